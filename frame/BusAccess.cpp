@@ -1,0 +1,54 @@
+// Register-access layer: dispatch to the installed backend.
+#include "BusAccess.h"
+
+#include <cstdlib>
+
+namespace bus {
+namespace {
+Backend* g_backend = nullptr;
+
+Backend& B()
+{
+    // Without a backend there is no bus: stop rather than invent values.
+    if (g_backend == nullptr) std::abort();
+    return *g_backend;
+}
+}  // namespace
+
+void BackendSet(Backend* b) { g_backend = b; }
+Backend* BackendGet() { return g_backend; }
+
+uint8_t Read8(uint32_t addr) { return B().Read8(addr); }
+uint16_t Read16(uint32_t addr) { return B().Read16(addr); }
+uint32_t Read32(uint32_t addr) { return B().Read32(addr); }
+void Write8(uint32_t addr, uint8_t v) { B().Write8(addr, v); }
+void Write16(uint32_t addr, uint16_t v) { B().Write16(addr, v); }
+void Write32(uint32_t addr, uint32_t v) { B().Write32(addr, v); }
+uint32_t ImmrGet() { return B().ImmrGet(); }
+
+void Spin(uint32_t loops)
+{
+    Backend& b = B();
+    for (uint32_t i = 0; i < loops; ++i) b.SpinOnce();
+}
+
+void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
+{
+    Backend& b = B();
+    for (size_t off = 0; off < len; off += 4) {
+        uint32_t w = 0;
+        for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+        b.Write32(addr + uint32_t(off), w);
+    }
+}
+
+void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len)
+{
+    Backend& b = B();
+    for (size_t off = 0; off < len; off += 4) {
+        uint32_t w = b.Read32(addr + uint32_t(off));
+        for (size_t k = 0; k < 4 && off + k < len; ++k) dst[off + k] = uint8_t(w >> (24 - 8 * k));
+    }
+}
+
+}  // namespace bus

@@ -1,0 +1,48 @@
+// Register-access layer: the only way the system touches FPGA and board addresses.
+// On the target each call is a volatile load or store at a 32-bit bus address; off target a
+// backend (a board model) is installed and every access goes to it.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+
+namespace bus {
+
+class Backend {
+public:
+    virtual ~Backend() = default;
+    virtual uint8_t Read8(uint32_t addr) = 0;
+    virtual uint16_t Read16(uint32_t addr) = 0;
+    virtual uint32_t Read32(uint32_t addr) = 0;
+    virtual void Write8(uint32_t addr, uint8_t v) = 0;
+    virtual void Write16(uint32_t addr, uint16_t v) = 0;
+    virtual void Write32(uint32_t addr, uint32_t v) = 0;
+    // Processor's internal memory map register (special-purpose register 638).
+    virtual uint32_t ImmrGet() = 0;
+    // One iteration of a short busy loop.
+    virtual void SpinOnce() = 0;
+};
+
+void BackendSet(Backend* b);
+Backend* BackendGet();
+
+uint8_t Read8(uint32_t addr);
+uint16_t Read16(uint32_t addr);
+uint32_t Read32(uint32_t addr);
+void Write8(uint32_t addr, uint8_t v);
+void Write16(uint32_t addr, uint16_t v);
+void Write32(uint32_t addr, uint32_t v);
+uint32_t ImmrGet();
+void Spin(uint32_t loops);
+
+inline void Set16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(addr) | bits)); }
+inline void Clear16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(addr) & ~bits)); }
+inline void Set32(uint32_t addr, uint32_t bits) { Write32(addr, Read32(addr) | bits); }
+inline void Clear32(uint32_t addr, uint32_t bits) { Write32(addr, Read32(addr) & ~bits); }
+
+// Copies into and out of FPGA RAM as 32-bit bus words. Memory bytes keep their order: byte k of
+// the buffer is byte k of the RAM, as on the big-endian target (word = bytes k..k+3, MSB first).
+// len is rounded up to whole words on the RAM side; the buffer side touches exactly len bytes.
+void CopyToRam(uint32_t addr, const uint8_t* src, size_t len);
+void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len);
+
+}  // namespace bus

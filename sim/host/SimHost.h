@@ -1,0 +1,187 @@
+// Host firmware stand-in: a FlashProgAPI with job options and strings, sector enables, socket
+// status, failure reports, event log, host buffers, image access and raised errors.
+//
+// Raised errors: ExceptionThrow throws HostError, which unwinds through the algorithm to the
+// host's call boundary (SimHost::Call), where it becomes the operation's outcome.
+//
+// Failure-report policy (default): the reported sockets are set to SKT_DISABLE and the answer is
+// true while at least one socket of the job is still enabled. Tests replace it with
+// SetFailReportPolicy.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "include/ProgAPI.h"
+
+namespace sim::host {
+
+// The error the algorithm raised through the host.
+struct HostError : std::exception {
+    uint32_t code = 0;
+    uint16_t line = 0;
+    std::string file;
+    std::string text;
+    bool has_text = false;
+    std::string what_text;
+    const char* what() const noexcept override { return what_text.c_str(); }
+};
+
+struct FailReport {
+    AlgorithmTypes::DEV_OP_E op;
+    uint8_t mask;
+    uint32_t address;
+    uint16_t data;
+};
+
+struct PinEvent {
+    PIN_NAME_E pin;
+    PIN_LEVEL_E level;
+};
+
+class SimHost : public FlashProgAPI {
+public:
+    static constexpr uint32_t kNumSectors = 2078;
+
+    SimHost();
+    ~SimHost() override;
+
+    // ---- FlashProgAPI ----
+    void Supply1LevelSet(uint16_t level, bool settle) override;
+    void Supply2LevelSet(uint16_t level, bool settle) override;
+    void Supply3LevelSet(uint16_t level, bool settle) override;
+    uint32_t AltBaseAddrGet() override;
+    uint32_t GangSktBaseAddrGet() override;
+    uint32_t CompareRegAddrGet() override;
+    uint32_t CompareMaskRegAddrGet() override;
+    void PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int a, int b) override;
+    int SysEvtChk() override;
+    void PinModeSet(PIN_NAME_E pin, int mode, int flag) override;
+    void TimeDelay(uint32_t count) override;
+    void SettleDelay(uint32_t count) override;
+    const char* JobStringGet(int id) override;
+    bool HostFlagGet(int flag) override;
+    uint32_t SingleSktBaseAddrGet() override;
+    void BusPinsSet(int width, PIN_NAME_E p0, PIN_NAME_E p1, PIN_NAME_E p2, PIN_NAME_E p3) override;
+    bool SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32_t address, uint16_t data) override;
+    bool SectorEnableGet(int kind, uint32_t sector) override;
+    void SectorEnableSet(int kind, uint32_t sector, bool on) override;
+    void HWDefaultSet(int value) override;
+    void* HostBufAlloc(uint32_t size) override;
+    void HostBufFree(void* p) override;
+    bool SFValueGet(const char* name, uint32_t* value) override;
+    void Post2EvtLog(const char* text) override;
+    bool PinAvailChk(PIN_NAME_E pin) override;
+    [[noreturn]] void ExceptionThrow(uint32_t code, uint16_t line, const char* file, const char* text) override;
+    void SocketStatusSet(SKT_STATUS_E status, int socket) override;
+    AlgorithmTypes::DEV_OP_E* CurrentDevOpGet() override;
+    SKT_STATUS_E SocketStatusGet(int socket) override;
+    uint32_t WorkSpaceGet(void** p) override;
+    uint32_t ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length) override;
+    void AccessModeSet(int mode) override;
+    uint32_t RegisterAddrGet(int id) override;
+    void BBScanDoneSet(int done) override;
+    void DUTInterfaceEnable(int on) override;
+    void SectorEnableApply() override;
+    int JobTypeGet() override;
+    void DevRecordPost(DevFactorySN* rec) override;
+    bool MassStorageControl(int op, uint64_t& state, uint64_t& position, uint64_t& extra) override;
+    bool SFStringGet(const char* name, char** value) override;
+
+    // ---- set-up ----
+    void OptionSet(const std::string& name, uint32_t value) { m_options[name] = value; }
+    void OptionStringSet(const std::string& name, const std::string& value) { m_string_options[name] = value; }
+    void OptionErase(const std::string& name);
+    void JobStringSet(int id, const std::string& s) { m_job_strings[id] = s; }
+    void JobStringErase(int id) { m_job_strings.erase(id); }
+    void HostFlagSet(int flag, bool v) { m_host_flags[flag] = v; }
+    void JobTypeSet(int t) { m_job_type = t; }
+    void CurrentDevOpSet(AlgorithmTypes::DEV_OP_E op) { m_current_op = op; }
+    // Image bytes served by ImageBufGet, by absolute image offset.
+    void ImageSet(std::vector<uint8_t> image) { m_image = std::move(image); }
+    const std::vector<uint8_t>& Image() const { return m_image; }
+    void WorkSpaceSizeSet(uint32_t size);
+    // Abort injection: SysEvtChk answers nonzero from its n-th call on (1 = the first call).
+    void AbortAfter(long calls) { m_abort_after = calls; m_evt_calls = 0; }
+    // Host allocation failure injection: the n-th allocation from now fails (1 = the next).
+    void FailAllocAfter(long n) { m_fail_alloc_after = n; }
+    void FailAllocAlways(bool on) { m_fail_alloc_always = on; }
+    using FailPolicy = std::function<bool(SimHost&, const FailReport&)>;
+    void SetFailReportPolicy(FailPolicy p) { m_fail_policy = std::move(p); }
+    // Observers for the board wiring (supplies, pins, DUT interface, socket status).
+    std::function<void(int supply, uint16_t level)> on_supply;
+    std::function<void(PIN_NAME_E, PIN_LEVEL_E)> on_pin;
+    std::function<void(int on)> on_dut_interface;
+    std::function<void(int socket, SKT_STATUS_E)> on_socket_status;
+    std::function<bool(int op, uint64_t& state, uint64_t& position, uint64_t& extra)> on_mass_storage;
+
+    // Runs one host call into the algorithm; a raised error becomes the outcome.
+    template <class F>
+    std::optional<HostError> Call(F&& f)
+    {
+        try {
+            f();
+        } catch (const HostError& e) {
+            m_raised.push_back(e);
+            return e;
+        }
+        return std::nullopt;
+    }
+
+    // ---- inspection ----
+    const std::vector<std::string>& EventLog() const { return m_evtlog; }
+    void EventLogClear() { m_evtlog.clear(); }
+    const std::vector<FailReport>& FailReports() const { return m_fail_reports; }
+    void FailReportsClear() { m_fail_reports.clear(); }
+    const std::vector<HostError>& RaisedErrors() const { return m_raised; }
+    const std::vector<PinEvent>& PinEvents() const { return m_pins; }
+    uint16_t SupplyLevel(int n) const { return m_supply[n - 1]; }
+    // Host buffers still allocated, and misuse seen (double or unknown frees).
+    size_t LiveHostBuffers() const { return m_bufs.size(); }
+    const std::vector<std::string>& BufferErrors() const { return m_buf_errors; }
+    // Sector selection as published by the last SectorEnableApply (kind 1).
+    const std::vector<bool>& AppliedProgramSelection() const { return m_applied; }
+    int SectorEnableApplyCount() const { return m_apply_count; }
+    int BBScanDone() const { return m_bbscan_done; }
+    int DutInterface() const { return m_dut_interface; }
+    int AccessMode() const { return m_access_mode; }
+    const std::vector<std::string>& DevRecords() const { return m_dev_records; }
+    void SocketStatusInit(SKT_STATUS_E s);
+
+private:
+    std::map<std::string, uint32_t> m_options;
+    std::map<std::string, std::string> m_string_options;
+    std::map<int, std::string> m_job_strings;
+    std::map<int, bool> m_host_flags;
+    std::vector<std::string> m_evtlog;
+    std::vector<FailReport> m_fail_reports;
+    std::vector<HostError> m_raised;
+    std::vector<PinEvent> m_pins;
+    std::vector<std::string> m_dev_records;
+    std::map<void*, uint32_t> m_bufs;
+    std::vector<std::string> m_buf_errors;
+    std::vector<bool> m_enable[3];
+    std::vector<bool> m_applied;
+    int m_apply_count = 0;
+    SKT_STATUS_E m_status[4] = {SKT_ENABLE, SKT_ENABLE, SKT_ENABLE, SKT_ENABLE};
+    AlgorithmTypes::DEV_OP_E m_current_op = AlgorithmTypes::DEV_OP_NONE;
+    uint16_t m_supply[3] = {0, 0, 0};
+    std::vector<uint8_t> m_image;
+    std::vector<uint8_t> m_workspace;
+    long m_abort_after = 0;
+    long m_evt_calls = 0;
+    long m_fail_alloc_after = 0;
+    bool m_fail_alloc_always = false;
+    int m_job_type = 1;
+    int m_bbscan_done = 0;
+    int m_dut_interface = 0;
+    int m_access_mode = 0;
+    FailPolicy m_fail_policy;
+};
+
+}  // namespace sim::host

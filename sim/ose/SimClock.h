@@ -1,0 +1,26 @@
+// One simulated clock for the whole stand-in platform. Register accesses, busy loops, device
+// busy times and operating-system delays advance it; nothing reads the wall clock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+
+namespace sim {
+
+class SimClock {
+public:
+    static uint64_t NowNs() { return s_now_ns.load(std::memory_order_relaxed); }
+    static void Advance(uint64_t ns) { s_now_ns.fetch_add(ns, std::memory_order_relaxed); }
+    // Moves the clock forward to t when it is behind.
+    static void AdvanceTo(uint64_t t)
+    {
+        uint64_t cur = s_now_ns.load(std::memory_order_relaxed);
+        while (cur < t && !s_now_ns.compare_exchange_weak(cur, t, std::memory_order_relaxed)) {
+        }
+    }
+    static void Reset(uint64_t ns = 0) { s_now_ns.store(ns, std::memory_order_relaxed); }
+
+private:
+    static inline std::atomic<uint64_t> s_now_ns{0};
+};
+
+}  // namespace sim
