@@ -1,0 +1,125 @@
+// Hamming line/column parity encoders of 256- and 512-byte blocks.
+#include "EccHamming.h"
+
+#include "HammingParity.h"
+
+using ecc::ByteBitBit;
+using ecc::ByteIndexBit;
+using ecc::FoldWords;
+using ecc::PackBits;
+using ecc::PackPairs;
+using ecc::Pair;
+using ecc::PairParity;
+
+uint8_t ecc_gen[3];
+uint8_t imi_ecc_gen[16];
+
+void EccGen3Into(const uint8_t* data, bool inverted, uint8_t* out)
+{
+    const ecc::ParityFold f = FoldWords(data, 128);
+    PairParity i[9];
+    for (unsigned k = 0; k < 9; ++k) i[k] = Pair(f, ByteIndexBit(k));
+    const PairParity j0 = Pair(f, ByteBitBit(0)), j1 = Pair(f, ByteBitBit(1)), j2 = Pair(f, ByteBitBit(2));
+    const uint8_t mask = inverted ? 0xFF : 0x00;
+    out[0] = uint8_t(PackPairs(i[3], i[2], i[1], i[0]) ^ mask);
+    out[1] = uint8_t(PackPairs(i[7], i[6], i[5], i[4]) ^ mask);
+    out[2] = uint8_t(PackPairs(j2, j1, j0, i[8]) ^ mask);
+}
+
+void EccGen3(const uint8_t* data, bool inverted)
+{
+    EccGen3Into(data, inverted, ecc_gen);
+}
+
+void EccGen_S(const uint8_t* data, uint8_t* out)
+{
+    EccGen3Into(data, true, out);
+}
+
+void make_ecc_512_Into(const uint8_t* data, uint8_t* out)
+{
+    const ecc::ParityFold f = FoldWords(data, 128);
+    PairParity w[7], q[5];
+    for (unsigned k = 0; k < 7; ++k) w[k] = Pair(f, ecc::AddressBit::Index(k));
+    for (unsigned k = 0; k < 5; ++k) q[k] = Pair(f, ecc::PositionBit(k));
+    out[0] = PackPairs(w[1], w[0], q[4], q[3]);
+    out[1] = PackPairs(w[5], w[4], w[3], w[2]);
+    out[2] = PackPairs(q[2], q[1], q[0], w[6]);
+}
+
+void make_ecc_512(const uint8_t* data)
+{
+    make_ecc_512_Into(data, ecc_gen);
+}
+
+namespace {
+// Bits 0, 2, ..., 14 of v as bits 0 .. 7.
+constexpr uint8_t EvenBits(uint32_t v)
+{
+    v &= 0x5555u;
+    v = (v | v >> 1) & 0x3333u;
+    v = (v | v >> 2) & 0x0F0Fu;
+    v = (v | v >> 4) & 0x00FFu;
+    return uint8_t(v);
+}
+
+struct YaffsCode {
+    uint8_t c;   // column parity byte (the table entry of the XOR of all bytes)
+    uint8_t l;   // XOR of the indices of the odd-parity bytes
+    uint8_t lc;  // XOR of their complements
+};
+
+YaffsCode Yaffs256(const uint8_t* s)
+{
+    const ecc::ParityFold f = FoldWords(s, 64);
+    const uint8_t all = ecc::LaneParity(f);
+    uint8_t l = 0;
+    for (unsigned k = 0; k < 8; ++k) l = uint8_t(l | Pair(f, ByteIndexBit(k)).one << k);
+    const PairParity j0 = Pair(f, ByteBitBit(0)), j1 = Pair(f, ByteBitBit(1)), j2 = Pair(f, ByteBitBit(2));
+    // bit 0 parity, bit 1 zero, bits 2-7: masks 55, AA, 33, CC, 0F, F0.
+    const uint8_t c = PackBits(j2.one, j2.zero, j1.one, j1.zero, j0.one, j0.zero, 0, all);
+    return {c, l, uint8_t(all ? l ^ 0xFF : l)};
+}
+
+constexpr unsigned B(uint8_t v, unsigned n)
+{
+    return (v >> n) & 1u;
+}
+}  // namespace
+
+void stream_split(const uint8_t* words, uint8_t* odd, uint8_t* even)
+{
+    for (unsigned k = 0; k < 256; ++k) {
+        const uint32_t v = uint32_t(words[2 * k]) | uint32_t(words[2 * k + 1]) << 8;
+        odd[k] = EvenBits(v >> 1);
+        even[k] = EvenBits(v);
+    }
+}
+
+void yaffs_ECCCalculate(const uint8_t* s1, const uint8_t* s2, uint8_t* out)
+{
+    const YaffsCode a = Yaffs256(s1);
+    const YaffsCode b = Yaffs256(s2);
+    for (unsigned k = 0; k < 8; ++k) out[k] = 0xFF;
+    out[8] = PackBits(B(a.lc, 4), B(b.lc, 4), B(a.lc, 3), B(b.lc, 3), B(a.lc, 2), B(b.lc, 2), B(a.lc, 1),
+                      B(b.lc, 1));
+    out[9] =
+        PackBits(B(a.lc, 0), B(b.lc, 0), B(a.c, 6), B(b.c, 6), B(a.c, 4), B(b.c, 4), B(a.c, 2), B(b.c, 2));
+    out[10] =
+        PackBits(B(a.l, 1), B(b.l, 1), B(a.l, 0), B(b.l, 0), B(a.c, 7), B(b.c, 7), B(a.c, 5), B(b.c, 5));
+    out[11] = PackBits(B(a.c, 3), B(b.c, 3), B(a.lc, 7), B(b.lc, 7), B(a.lc, 6), B(b.lc, 6), B(a.lc, 5),
+                       B(b.lc, 5));
+    out[12] = PackBits(0, 0, 0, 0, B(a.l, 7), B(b.l, 7), B(a.l, 6), B(b.l, 6));
+    out[13] =
+        PackBits(B(a.l, 5), B(b.l, 5), B(a.l, 4), B(b.l, 4), B(a.l, 3), B(b.l, 3), B(a.l, 2), B(b.l, 2));
+    out[14] = 0xFF;
+    out[15] = 0xFF;
+}
+
+void EccGen_IMI6B(const uint8_t* data, uint8_t* out)
+{
+    uint8_t odd[256];
+    uint8_t even[256];
+    stream_split(data, odd, even);
+    yaffs_ECCCalculate(odd, even, out);
+}

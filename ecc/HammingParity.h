@@ -1,0 +1,115 @@
+// Line/column parity core of the Hamming codes of the ECC library.
+//
+// Every data bit of a block has an address; for each address bit a the codes keep the pair
+//   a:1 = XOR of the data bits whose address bit a is 1,   a:0 = the same over address bit a = 0,
+// often over only part of the bits ("lanes", e.g. the even bit positions of 16-bit bus words), and
+// complemented or packed in a code's own order. This core computes every such pair of any block in
+// one pass, whatever the addressing:
+//
+//   The block is read as 32-bit words (big- or little-endian loads, WordLoad). A data bit is then
+//   {w, q}: w = word index, q = bit position in the word (0 = least significant). FoldWords reduces
+//   the block to col (XOR of all words) and sel[k] (XOR of the words whose index has bit k set).
+//   Any address bit is either a bit of w (AddressBit::Index) or a predicate on q (AddressBit::Position,
+//   a mask of the positions where the address bit is 1); byte-, 16-bit- and 32-bit-addressed codes
+//   express their index and bit-number bits that way (ByteIndexBit, ByteBitBit, PositionBit). Pair
+//   then gives a:1 and a:0 over the data bits of any lane mask from col and sel alone.
+//
+// Folding costs about two XORs per word (the per-index sums are merged like a binary counter), so a
+// 512-byte sector takes 128 word loads and no per-bit work; the pairs are popcounts afterwards.
+#pragma once
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+namespace ecc {
+
+enum class WordLoad : uint8_t { BigEndian, LittleEndian };
+
+struct ParityFold {
+    static constexpr unsigned kMaxIndexBits = 24;
+    uint32_t col = 0;                  // XOR of all words
+    uint32_t sel[kMaxIndexBits] = {};  // sel[k]: XOR of the words whose index has bit k set
+    unsigned index_bits = 0;           // bits of the largest word index
+};
+
+// Folds `words` 32-bit words (4 * words bytes) at data; at most 2^kMaxIndexBits words.
+ParityFold FoldWords(const uint8_t* data, size_t words, WordLoad load = WordLoad::BigEndian);
+
+struct AddressBit {
+    bool is_index;
+    unsigned k;     // index bit (is_index)
+    uint32_t ones;  // positions q whose address bit is 1 (!is_index)
+    static constexpr AddressBit Index(unsigned k) { return {true, k, 0}; }
+    static constexpr AddressBit Position(uint32_t ones) { return {false, 0, ones}; }
+};
+
+struct PairParity {
+    uint8_t one;   // a:1
+    uint8_t zero;  // a:0
+};
+
+constexpr uint8_t Parity32(uint32_t v)
+{
+    return uint8_t(std::popcount(v) & 1);
+}
+
+// XOR of all data bits in the lane.
+inline uint8_t LaneParity(const ParityFold& f, uint32_t lane = 0xFFFFFFFFu)
+{
+    return Parity32(f.col & lane);
+}
+
+// a:1 and a:0 over the data bits in the lane.
+inline PairParity Pair(const ParityFold& f, AddressBit a, uint32_t lane = 0xFFFFFFFFu)
+{
+    const uint8_t all = LaneParity(f, lane);
+    uint8_t one = 0;
+    if (a.is_index) {
+        one = a.k < ParityFold::kMaxIndexBits ? Parity32(f.sel[a.k] & lane) : 0;
+    } else {
+        one = Parity32(f.col & lane & a.ones);
+    }
+    return {one, uint8_t(one ^ all)};
+}
+
+// Positions q whose bit k (0-4) is 1.
+constexpr uint32_t PositionBitMask(unsigned k)
+{
+    constexpr uint32_t kMasks[5] = {0xAAAAAAAAu, 0xCCCCCCCCu, 0xF0F0F0F0u, 0xFF00FF00u, 0xFFFF0000u};
+    return kMasks[k];
+}
+constexpr AddressBit PositionBit(unsigned k)
+{
+    return AddressBit::Position(PositionBitMask(k));
+}
+
+// Byte-addressed codes (byte i = 4w + b, bit j of the byte): bit k of i ...
+constexpr AddressBit ByteIndexBit(unsigned k, WordLoad load = WordLoad::BigEndian)
+{
+    // Big-endian: byte b of a word sits at q = 8(3 - b) .. 8(3 - b) + 7; little-endian at q = 8b ...
+    if (k == 0) return AddressBit::Position(load == WordLoad::BigEndian ? 0x00FF00FFu : 0xFF00FF00u);
+    if (k == 1) return AddressBit::Position(load == WordLoad::BigEndian ? 0x0000FFFFu : 0xFFFF0000u);
+    return AddressBit::Index(k - 2);
+}
+// ... and bit k (0-2) of j.
+constexpr AddressBit ByteBitBit(unsigned k)
+{
+    return PositionBit(k);
+}
+
+// Packs four pairs into a byte, the first pair in bits 7 (a:1) and 6 (a:0).
+constexpr uint8_t PackPairs(PairParity p3, PairParity p2, PairParity p1, PairParity p0)
+{
+    return uint8_t(p3.one << 7 | p3.zero << 6 | p2.one << 5 | p2.zero << 4 | p1.one << 3 | p1.zero << 2 |
+                   p0.one << 1 | p0.zero);
+}
+
+// Packs eight bits into a byte, the first one in bit 7.
+constexpr uint8_t PackBits(unsigned b7, unsigned b6, unsigned b5, unsigned b4, unsigned b3, unsigned b2,
+                           unsigned b1, unsigned b0)
+{
+    return uint8_t((b7 & 1) << 7 | (b6 & 1) << 6 | (b5 & 1) << 5 | (b4 & 1) << 4 | (b3 & 1) << 3 |
+                   (b2 & 1) << 2 | (b1 & 1) << 1 | (b0 & 1));
+}
+
+}  // namespace ecc
