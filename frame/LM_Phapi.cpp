@@ -278,7 +278,12 @@ void LM_Phapi::AlignedBufFree(void*)
 int LM_Phapi::PoolLiveBlocks() { return pPSCurPtrNum; }
 size_t LM_Phapi::PoolUsedBytes() { return pPSCurPtrNum == 0 ? 0 : pPsElements[pPSCurPtrNum]; }
 
-void* operator new(size_t size, PoolTag) noexcept { return LM_Phapi::AlignedBufGet(uint32_t(size)); }
+void* operator new(size_t size, PoolTag)
+{
+    void* p = LM_Phapi::AlignedBufGet(uint32_t(size));
+    if (p == nullptr) throw std::bad_alloc();
+    return p;
+}
 void operator delete(void* p, PoolTag) noexcept { LM_Phapi::AlignedBufFree(p); }
 
 // ---- failure records ----

@@ -127,7 +127,10 @@ void fc_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 [[noreturn]] void ExcErrorMsg(uint32_t code, uint16_t line, const char* file, const char* text);
 
 // Placement into the pool: objects built with `new (PoolTag{}) T(...)` whose constructor raises
-// give their block back through the matching placement delete.
+// give their block back through the matching placement delete. An exhausted pool raises error 31
+// through the host; before a host is registered there is nothing to raise through, and the
+// allocation throws std::bad_alloc instead (creation during the handshake treats that as a failed
+// construction).
 struct PoolTag {};
-void* operator new(size_t size, PoolTag) noexcept;
+void* operator new(size_t size, PoolTag);
 void operator delete(void* p, PoolTag) noexcept;

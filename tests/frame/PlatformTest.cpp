@@ -180,6 +180,11 @@ TEST(Pool, FailsWithoutHandingOutMemoryBeforeRegistration)
     EXPECT_EQ(LM_Phapi::AlignedBufGet(uint32_t(LM_Phapi::kPoolBytes + 1)), nullptr);
     EXPECT_NE(sim::ose::DebugOutput().find("Error at LM_Phapi line"), std::string::npos);
     EXPECT_EQ(LM_Phapi::PoolLiveBlocks(), 0);
+    struct Huge {
+        char bytes[LM_Phapi::kPoolBytes + 1];
+    };
+    EXPECT_THROW(new (PoolTag{}) Huge, std::bad_alloc);
+    EXPECT_EQ(LM_Phapi::PoolLiveBlocks(), 0);
 }
 
 struct Raising {

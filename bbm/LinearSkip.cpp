@@ -1,0 +1,21 @@
+// The linear skip shared by every scheme that skips bad blocks along one stream.
+#include "bbm/LinearSkip.h"
+
+uint32_t LinearSkip(uint32_t block, const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t start)
+{
+    if (list == nullptr) count = 0;
+    uint64_t p = block;
+    uint64_t lo = start;
+    // Each round adds the listed bad blocks met since the last round; it ends when none is met.
+    for (;;) {
+        uint32_t k = 0;
+        for (uint32_t i = 0; i < count; ++i) {
+            const uint64_t b = list[i].block;
+            if (lo <= b && b <= p) ++k;
+        }
+        if (k == 0) break;
+        lo = p + 1;
+        p += k;
+    }
+    return p > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(p);
+}
