@@ -165,7 +165,10 @@ const Entry kSchemes[] = {
 };
 
 // IDs whose scheme files are linked in so far.
-const std::set<int> kLanded = {0, 1, 6, 26, 167, 256};
+// One line per scheme group, so that groups landing side by side touch different lines.
+const std::set<int> kLanded = {
+#include "Landed.inc"
+};
 
 struct Registered {
     int id;
