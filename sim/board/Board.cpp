@@ -6,7 +6,79 @@
 
 namespace sim::board {
 
-Board::Board(BoardKind kind, int waitStates)
+namespace {
+constexpr uint8_t kW8 = 1, kW16 = 2, kW32 = 4;
+
+uint8_t WidthBit(int width)
+{
+    return width == 8 ? kW8 : width == 16 ? kW16 : kW32;
+}
+
+uint32_t WidthMask(int width)
+{
+    return width == 8 ? 0xFFu : width == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+}
+
+struct RegDesc {
+    uint8_t widths;  // 0: not mapped
+    bool readOnly;
+    uint32_t bits;  // bits the register holds
+};
+
+RegDesc IdDesc(int id)
+{
+    switch (id) {
+        case 0:
+        case 1:
+        case 2:
+        case 3:
+        case fpga::kIdCtrlB:
+        case fpga::kIdCtrlA:
+        case fpga::kIdDutMask:
+        case fpga::kIdMode:
+            return {kW16, false, 0xFFFF};
+        case fpga::kIdPinCtrl:
+        case fpga::kIdReg8:
+            return {kW32, false, 0xFFFFFFFF};
+        case fpga::kIdReg9:
+            return {kW16, false, 0x00FF};
+        case fpga::kIdVersion:
+            return {kW32, true, 0xFFFFFFFF};
+        case 13:
+        case 14:
+        case 15:
+        case 16:
+            return {kW16, true, 0xFFFF};
+        case fpga::kIdReg21:
+            return {kW16 | kW32, false, 0xFFFFFFFF};
+        default:
+            return {0, false, 0};
+    }
+}
+
+uint8_t PortWidths(uint32_t a)
+{
+    return a == addr::kAltBase ? (kW16 | kW32) : kW16;
+}
+
+// State-machine block and mass-storage registers; the second value says read-only.
+const std::pair<uint32_t, bool> kSmRegs[] = {
+    {addr::kSmCtrl, false},        {addr::kSmCount, false},       {addr::kSmStartAddr, false},
+    {addr::kSmCompQ, true},        {addr::kSmSwitchMask0, false}, {addr::kSmSwitchMask1, false},
+    {addr::kSmSwitchMask2, false}, {addr::kSmPinRouting, false},  {addr::kSmBitErrResult, true},
+    {addr::kSmExtPins, false},     {addr::kSmBusyWait, false},    {addr::kSmStreamOffset, false},
+    {addr::kSmMsPageAddr, false},
+};
+const uint32_t kMsRegs[] = {addr::kMsCtrl, 0xFA800224,          addr::kMsByteCount, 0xFA800230, 0xFA800234,
+                            0xFA80023C,    addr::kMsByteCount2, 0xFA800248,         0xFA80024C};
+
+bool SmReadOnly(uint32_t a)
+{
+    return a == addr::kSmCompQ || a == addr::kSmBitErrResult;
+}
+}  // namespace
+
+Board::Board(BoardKind kind, int waitStates) : m_store(std::make_shared<PageStore>())
 {
     const uint32_t fpgaBr = addr::kFpgaBase | 0x1;  // valid bit
     const uint32_t otherBr = 0x40000001;
@@ -15,9 +87,16 @@ Board::Board(BoardKind kind, int waitStates)
     m_mc[addr::kOR0] = kind == BoardKind::Bank0 ? (orWs & ~0x8000u) : 0xFFC00020u;
     m_mc[addr::kBR3] = kind == BoardKind::Bank3 ? fpgaBr : 0x80000001u;
     m_mc[addr::kOR3] = kind == BoardKind::Bank3 ? orWs : 0xFFFF0010u;
-    for (uint32_t a : {addr::kGangPort, addr::kSinglePort, addr::kCompareReg, addr::kCompareMaskReg,
-                       addr::kScopePin, addr::kAltBase})
-        m_ports[a] = 0;
+    UpdateAccessNs();
+    for (const auto& r : kSmRegs) m_sm[r.first] = 0;
+    m_regs[fpga::kIdPinCtrl] = 0x0F;  // every chip enable high
+    for (int i = 0; i < kSockets; ++i) {
+        m_dev[i] = std::make_unique<NandDevice>(m_store, NandConfig{}, "DUT" + std::to_string(i));
+        m_dev[i]->ErrorHandlerSet([this](const NandDevice&, const NandProtocolError& e) {
+            if (m_onError) m_onError(e.text);
+        });
+    }
+    FpgaVersionSet(kDefaultVersion, 0);
 }
 
 Board::~Board()
@@ -31,22 +110,52 @@ void Board::Install()
     m_installed = true;
 }
 
-bool Board::IsMc(uint32_t a) const { return (a & 0xFFFF0000u) == addr::kImmr; }
-
-int Board::RegId(uint32_t a) const
+int Board::PortIndex(uint32_t a)
 {
-    if (a < addr::kRegBase || a > addr::RegAddr(addr::kMaxRegId) || (a - addr::kRegBase) % 4 != 0) return -1;
-    return int((a - addr::kRegBase) / 4);
+    switch (a) {
+        case addr::kGangPort:
+            return kPortGang;
+        case addr::kSinglePort:
+            return kPortSingle;
+        case addr::kCompareReg:
+            return kPortCompare;
+        case addr::kCompareMaskReg:
+            return kPortCompareMask;
+        case addr::kScopePin:
+            return kPortScope;
+        case addr::kAltBase:
+            return kPortAlt;
+        default:
+            return -1;
+    }
+}
+
+int Board::Dut(int dut)
+{
+    if (dut < 0 || dut >= kSockets) throw std::out_of_range("DUT index " + std::to_string(dut));
+    return dut;
 }
 
 void Board::Refuse(const char* what, uint32_t a, int width) const
 {
-    char buf[128];
+    char buf[160];
     std::snprintf(buf, sizeof buf, "board: %s: %d-bit access at bus address 0x%08X", what, width, a);
     throw BusFault(buf);
 }
 
-uint64_t Board::AccessNs() const { return 60 + 15 * uint64_t(FpgaWaitStates()); }
+void Board::BoardError(const std::string& text)
+{
+    m_errors.push_back("board: " + text);
+    if (m_onError) m_onError(m_errors.back());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Memory controller and time
+
+void Board::UpdateAccessNs()
+{
+    m_accessNs = 60 + 15 * uint64_t(FpgaWaitStates());
+}
 
 int Board::FpgaWaitStates() const
 {
@@ -55,53 +164,443 @@ int Board::FpgaWaitStates() const
     return int((orr >> 4) & 0xF);
 }
 
-uint32_t Board::LoadAny(uint32_t a, int width)
+uint32_t Board::McReg(uint32_t a) const
+{
+    return m_mc.at(a);
+}
+
+void Board::McRegSet(uint32_t a, uint32_t v)
+{
+    m_mc.at(a) = v;
+    UpdateAccessNs();
+}
+
+void Board::Charge()
 {
     ++m_accesses;
-    SimClock::Advance(AccessNs());
+    SimClock::Advance(m_accessNs);
+}
+
+void Board::SpinOnce()
+{
+    SimClock::Advance(kSpinNs);
+}
+
+// ---------------------------------------------------------------------------------------------
+// FPGA build and layout
+
+void Board::FpgaVersionSet(uint16_t version, uint8_t revision)
+{
+    m_regs[fpga::kIdVersion] = (uint32_t(revision) << 24) | version;
+    UpdateLayout();
+}
+
+void Board::UpdateLayout()
+{
+    const uint16_t v = FpgaVersion();
+    const uint8_t rev = FpgaRevision();
+    m_build = (v == 0xF110 || v == 0xF111 || v == 0xF116) ? FpgaBuild::Accelerated
+              : (v == 0xF112 || v == 0xF117)              ? FpgaBuild::Streaming
+                                                          : FpgaBuild::Standard;
+    m_ram.clear();
+    for (uint32_t a : kMsRegs) {
+        if (m_build != FpgaBuild::Standard)
+            m_sm.try_emplace(a, 0);
+        else
+            m_sm.erase(a);
+    }
+    if (m_build == FpgaBuild::Standard) return;
+    m_addrArea.assign(addr::kNandAddrAreaBytes / 4, 0);
+    m_ram.push_back({addr::kNandAddrArea, addr::kNandAddrAreaBytes, &m_addrArea, false});
+    if (m_build == FpgaBuild::Accelerated) {
+        m_pageBuf1.assign(addr::kPageBufBytes / 4, 0);
+        m_ram.push_back({addr::kPageBuf1, addr::kPageBufBytes, &m_pageBuf1, false});
+        if (rev >= 4) {
+            m_pageBuf2.assign(addr::kPageBufBytes / 4, 0);
+            m_ram.push_back({addr::kPageBuf2, addr::kPageBufBytes, &m_pageBuf2, false});
+        }
+    } else {
+        m_qvRam.assign(addr::kQvPageRamBytes / 4, 0);
+        m_ram.push_back({addr::kQvPageRam, addr::kQvPageRamBytes, &m_qvRam, false});
+        m_ram.push_back({addr::kQvPageRamWindow, addr::kQvPageRamBytes, &m_qvRam, false});
+    }
+    if (v == 0xF116 || v == 0xF117) {
+        m_bitErr.assign(addr::kBitErrRecordBytes / 4, 0);
+        m_ram.push_back({addr::kBitErrRecords, addr::kBitErrRecordBytes, &m_bitErr, true});
+    }
+}
+
+const Board::Ram* Board::FindRam(uint32_t a) const
+{
+    for (const auto& r : m_ram)
+        if (a >= r.base && a - r.base < r.bytes) return &r;
+    return nullptr;
+}
+
+void Board::StuckBitsSet(uint32_t a, uint32_t mask, uint32_t value)
+{
+    m_stuck[a] = {mask, value & mask};
+}
+
+uint32_t Board::Stuck(uint32_t a, uint32_t v) const
+{
+    if (m_stuck.empty()) return v;
+    auto it = m_stuck.find(a);
+    return it == m_stuck.end() ? v : (v & ~it->second.first) | it->second.second;
+}
+
+void Board::LatchBitsSet(uint32_t cle, uint32_t ale)
+{
+    m_cleBit = cle;
+    m_aleBit = ale;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus decode
+
+uint32_t Board::LoadAny(uint32_t a, int width)
+{
+    Charge();
+    if (a % uint32_t(width / 8) != 0) Refuse("misaligned load", a, width);
     if (IsMc(a)) {
         auto it = m_mc.find(a);
         if (it == m_mc.end() || width != 32) Refuse("unmapped memory-controller register", a, width);
         return it->second;
     }
-    if (int id = RegId(a); id >= 0) return width == 8 ? m_regs[id] & 0xFF : width == 16 ? m_regs[id] & 0xFFFF : m_regs[id];
-    auto it = m_ports.find(a);
-    if (it == m_ports.end()) Refuse("unmapped address", a, width);
-    return width == 32 ? it->second : width == 16 ? it->second & 0xFFFF : it->second & 0xFF;
+    if (a >= addr::kRegBase && a <= addr::RegAddr(addr::kMaxRegId) && (a - addr::kRegBase) % 4 == 0) {
+        const int id = int((a - addr::kRegBase) / 4);
+        const RegDesc d = IdDesc(id);
+        if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
+        if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
+        return Stuck(a, m_regs[id]) & WidthMask(width);
+    }
+    if (const int p = PortIndex(a); p >= 0) {
+        if ((PortWidths(a) & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA port", a, width);
+        if (p == kPortSingle) return SingleLoad();
+        return Stuck(a, m_ports[p]) & WidthMask(width);
+    }
+    if (auto it = m_sm.find(a); it != m_sm.end()) {
+        if (width != 32) Refuse("state-machine registers take 32-bit accesses", a, width);
+        return Stuck(a, it->second);
+    }
+    if (const Ram* r = FindRam(a)) {
+        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
+        return Stuck(a, (*r->words)[(a - r->base) / 4]);
+    }
+    if (a == addr::kTickCounter && width != 8)
+        return Stuck(a, uint32_t((SimClock::NowNs() / fpga::kTickNs) & 0xFFFF));
+    Refuse("unmapped address", a, width);
 }
 
 void Board::StoreAny(uint32_t a, uint32_t v, int width)
 {
-    ++m_accesses;
-    SimClock::Advance(AccessNs());
+    Charge();
+    if (a % uint32_t(width / 8) != 0) Refuse("misaligned store", a, width);
     if (IsMc(a)) {
         auto it = m_mc.find(a);
         if (it == m_mc.end() || width != 32) Refuse("unmapped memory-controller register", a, width);
         it->second = v;
+        UpdateAccessNs();
         return;
     }
-    if (int id = RegId(a); id >= 0) {
-        m_regs[id] = v;
+    if (a >= addr::kRegBase && a <= addr::RegAddr(addr::kMaxRegId) && (a - addr::kRegBase) % 4 == 0) {
+        const int id = int((a - addr::kRegBase) / 4);
+        const RegDesc d = IdDesc(id);
+        if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
+        if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
+        if (d.readOnly) Refuse("store to a read-only FPGA register", a, width);
+        const uint32_t m = WidthMask(width);
+        m_regs[id] = ((m_regs[id] & ~m) | (v & m)) & d.bits;
         return;
     }
-    auto it = m_ports.find(a);
-    if (it == m_ports.end()) Refuse("unmapped address", a, width);
-    it->second = v;
+    if (const int p = PortIndex(a); p >= 0) {
+        if ((PortWidths(a) & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA port", a, width);
+        if (p == kPortSingle) {
+            SingleStore(uint16_t(v));
+            return;
+        }
+        m_ports[p] = v & WidthMask(width);
+        return;
+    }
+    if (auto it = m_sm.find(a); it != m_sm.end()) {
+        if (width != 32) Refuse("state-machine registers take 32-bit accesses", a, width);
+        if (SmReadOnly(a)) Refuse("store to a read-only state-machine register", a, width);
+        it->second = v;
+        return;
+    }
+    if (const Ram* r = FindRam(a)) {
+        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
+        if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
+        (*r->words)[(a - r->base) / 4] = v;
+        return;
+    }
+    if (a == addr::kTickCounter) Refuse("store to the read-only tick counter", a, width);
+    Refuse("unmapped address", a, width);
 }
 
-uint8_t Board::Read8(uint32_t a) { return uint8_t(LoadAny(a, 8)); }
-uint16_t Board::Read16(uint32_t a) { return uint16_t(LoadAny(a, 16)); }
-uint32_t Board::Read32(uint32_t a) { return LoadAny(a, 32); }
-void Board::Write8(uint32_t a, uint8_t v) { StoreAny(a, v, 8); }
-void Board::Write16(uint32_t a, uint16_t v) { StoreAny(a, v, 16); }
-void Board::Write32(uint32_t a, uint32_t v) { StoreAny(a, v, 32); }
-void Board::SpinOnce() { SimClock::Advance(kSpinNs); }
+uint8_t Board::Read8(uint32_t a)
+{
+    return uint8_t(LoadAny(a, 8));
+}
 
-uint32_t Board::McReg(uint32_t a) const { return m_mc.at(a); }
-void Board::McRegSet(uint32_t a, uint32_t v) { m_mc.at(a) = v; }
-uint32_t Board::Reg(int id) const { return m_regs[id]; }
-void Board::RegSet(int id, uint32_t v) { m_regs[id] = v; }
-uint32_t Board::Port(uint32_t a) const { return m_ports.at(a); }
-void Board::PortSet(uint32_t a, uint32_t v) { m_ports.at(a) = v; }
+uint16_t Board::Read16(uint32_t a)
+{
+    if (a == addr::kGangPort) {
+        Charge();
+        return GangLoad();
+    }
+    return uint16_t(LoadAny(a, 16));
+}
+
+uint32_t Board::Read32(uint32_t a)
+{
+    return LoadAny(a, 32);
+}
+void Board::Write8(uint32_t a, uint8_t v)
+{
+    StoreAny(a, v, 8);
+}
+
+void Board::Write16(uint32_t a, uint16_t v)
+{
+    if (a == addr::kGangPort) {
+        Charge();
+        GangStore(v);
+        return;
+    }
+    StoreAny(a, v, 16);
+}
+
+void Board::Write32(uint32_t a, uint32_t v)
+{
+    StoreAny(a, v, 32);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Board-side access
+
+uint32_t Board::Reg(int id) const
+{
+    if (id < 0 || id > addr::kMaxRegId) throw std::out_of_range("register id " + std::to_string(id));
+    return m_regs[id];
+}
+
+void Board::RegSet(int id, uint32_t v)
+{
+    if (id < 0 || id > addr::kMaxRegId) throw std::out_of_range("register id " + std::to_string(id));
+    m_regs[id] = v;
+    if (id == fpga::kIdVersion) UpdateLayout();
+}
+
+uint32_t Board::Port(uint32_t a) const
+{
+    const int p = PortIndex(a);
+    if (p < 0) throw std::out_of_range("no FPGA port at this address");
+    return m_ports[p];
+}
+
+void Board::PortSet(uint32_t a, uint32_t v)
+{
+    const int p = PortIndex(a);
+    if (p < 0) throw std::out_of_range("no FPGA port at this address");
+    m_ports[p] = v;
+}
+
+uint32_t Board::SmWord(uint32_t a) const
+{
+    if (auto it = m_sm.find(a); it != m_sm.end()) return it->second;
+    if (const Ram* r = FindRam(a)) return (*r->words)[(a - r->base) / 4];
+    throw std::out_of_range("no state-machine word at this address");
+}
+
+void Board::SmWordSet(uint32_t a, uint32_t v)
+{
+    if (auto it = m_sm.find(a); it != m_sm.end()) {
+        it->second = v;
+        return;
+    }
+    if (const Ram* r = FindRam(a)) {
+        (*r->words)[(a - r->base) / 4] = v;
+        return;
+    }
+    throw std::out_of_range("no state-machine word at this address");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sockets
+
+NandDevice& Board::Device(int dut)
+{
+    return *m_dev[Dut(dut)];
+}
+const NandDevice& Board::Device(int dut) const
+{
+    return *m_dev[Dut(dut)];
+}
+
+void Board::SocketEmptySet(int dut, bool empty)
+{
+    m_empty[Dut(dut)] = empty;
+    m_dev[dut]->PowerSet(m_powered && !empty);
+}
+
+void Board::SupplySet(int supply, uint16_t level)
+{
+    if (supply < 1 || supply > 3) throw std::out_of_range("supply " + std::to_string(supply));
+    m_supply[supply - 1] = level;
+    const bool on = m_supply[0] != 0 && m_supply[1] != 0 && m_supply[2] != 0;
+    if (on == m_powered) return;
+    m_powered = on;
+    for (int i = 0; i < kSockets; ++i)
+        if (!m_empty[i]) m_dev[i]->PowerSet(on);
+}
+
+void Board::SocketActiveSet(int dut, bool active)
+{
+    const uint32_t bit = 0x1000u << Dut(dut);
+    m_regs[fpga::kIdCtrlA] = active ? (m_regs[fpga::kIdCtrlA] | bit) : (m_regs[fpga::kIdCtrlA] & ~bit);
+}
+
+void Board::ChipEnablePinSet(bool high)
+{
+    const uint32_t active = (m_regs[fpga::kIdCtrlA] >> 12) & 0xF;
+    m_regs[fpga::kIdPinCtrl] = high ? (m_regs[fpga::kIdPinCtrl] | 0xF) : (m_regs[fpga::kIdPinCtrl] & ~active);
+}
+
+uint8_t Board::ParticipatingMask() const
+{
+    return m_interface ? uint8_t((m_regs[fpga::kIdCtrlA] >> 12) & 0xF) : 0;
+}
+
+uint8_t Board::SelectedMask() const
+{
+    if (!m_powered) return 0;
+    return uint8_t(ParticipatingMask() & ~m_regs[fpga::kIdPinCtrl] & 0xF);
+}
+
+void Board::Sync()
+{
+    for (auto& d : m_dev) d->Sync();
+}
+
+std::vector<std::string> Board::ProtocolErrors() const
+{
+    std::vector<std::string> all = m_errors;
+    for (const auto& d : m_dev)
+        for (const auto& e : d->ProtocolErrors()) all.push_back(e.text);
+    return all;
+}
+
+void Board::ProtocolErrorsClear()
+{
+    m_errors.clear();
+    for (auto& d : m_dev) d->ProtocolErrorsClear();
+}
+
+void Board::ErrorHandlerSet(ErrorHandler h)
+{
+    m_onError = std::move(h);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Bus cycles
+
+void Board::GangStore(uint16_t v)
+{
+    m_ports[kPortGang] = v;
+    if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return;
+    ++m_gangStores;
+    const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+    const bool cle = (pin & m_cleBit) != 0, ale = (pin & m_aleBit) != 0;
+    const uint8_t part = ParticipatingMask();
+    if (part == 0) {
+        if (!m_interface && (m_regs[fpga::kIdCtrlA] & 0xF000) != 0) {
+            char t[96];
+            std::snprintf(t, sizeof t, "gang write %04Xh while the DUT interface is disabled", v);
+            BoardError(t);
+        }
+        return;
+    }
+    const uint32_t perSocket = m_regs[fpga::kIdDutMask];
+    for (uint32_t m = part; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (m_empty[i]) continue;
+        const uint8_t b = uint8_t((perSocket & (1u << i)) ? m_regs[i] : v);
+        m_dev[i]->WriteCycle((pin & (1u << i)) == 0, cle, ale, b);
+    }
+}
+
+uint16_t Board::GangLoad()
+{
+    if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return 0;
+    ++m_gangLoads;
+    const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+    const bool cle = (pin & m_cleBit) != 0, ale = (pin & m_aleBit) != 0;
+    const uint8_t part = ParticipatingMask();
+    if (part == 0) {
+        if (!m_interface && (m_regs[fpga::kIdCtrlA] & 0xF000) != 0)
+            BoardError("gang read while the DUT interface is disabled");
+        return 0;
+    }
+    const uint8_t sel = SelectedMask();
+    const uint16_t ignore = uint16_t(m_ports[kPortCompareMask]);
+    const bool perSocketCompare = (m_regs[fpga::kIdMode] & fpga::kModePerSocketCompare) != 0;
+    const uint16_t expected = uint16_t(m_ports[kPortCompare]);
+    const bool compared = (~ignore & 0xFF) != 0;
+    uint16_t mismatch = 0;
+    for (int i = 0; i < kSockets; ++i) {
+        const uint32_t bit = 1u << i;
+        if (!(part & bit)) continue;
+        const bool selected = (sel & bit) != 0;
+        uint16_t val = m_floating;
+        if (!m_empty[i])
+            val = uint16_t((m_floating & 0xFF00) |
+                           m_dev[i]->ReadCycle((pin & bit) == 0, cle, ale, compared && selected));
+        if (!selected) continue;
+        m_regs[fpga::kIdDutRead0 + i] = val;
+        const uint16_t want = perSocketCompare ? uint16_t(m_regs[i]) : expected;
+        if ((val ^ want) & ~ignore) mismatch |= uint16_t(bit);
+    }
+    m_ports[kPortGang] = mismatch;
+    return mismatch;
+}
+
+void Board::SingleStore(uint16_t v)
+{
+    m_ports[kPortSingle] = v;
+    if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return;
+    const int dut = int((m_regs[fpga::kIdCtrlA] >> 8) & 3);
+    if (!(SelectedMask() & (1u << dut))) {
+        char t[96];
+        std::snprintf(t, sizeof t, "single-socket write %04Xh to DUT%d, which is not selected", v, dut);
+        BoardError(t);
+        return;
+    }
+    if (m_empty[dut]) return;
+    const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+    m_dev[dut]->WriteCycle(true, (pin & m_cleBit) != 0, (pin & m_aleBit) != 0, uint8_t(v));
+}
+
+uint16_t Board::SingleLoad()
+{
+    if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return m_floating;
+    ++m_singleLoads;
+    const int dut = int((m_regs[fpga::kIdCtrlA] >> 8) & 3);
+    if (!(SelectedMask() & (1u << dut))) {
+        char t[80];
+        std::snprintf(t, sizeof t, "single-socket read of DUT%d, which is not selected", dut);
+        BoardError(t);
+        return m_floating;
+    }
+    uint16_t val = m_floating;
+    if (!m_empty[dut]) {
+        const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+        val = uint16_t((m_floating & 0xFF00) |
+                       m_dev[dut]->ReadCycle(true, (pin & m_cleBit) != 0, (pin & m_aleBit) != 0, false));
+    }
+    m_regs[fpga::kIdDutRead0 + dut] = val;
+    m_ports[kPortSingle] = val;
+    return val;
+}
 
 }  // namespace sim::board

@@ -1,5 +1,6 @@
-// A stand-in programmer for tests and tools: board model installed as the bus backend, a host,
-// and the platform layer reset to its state at module start.
+// A stand-in programmer for tests and tools: board model installed as the bus backend, a host
+// wired to it (supplies, chip enable, DUT interface, socket states), and the platform layer
+// reset to its state at module start.
 #pragma once
 #include "frame/LM_Phapi.h"
 #include "sim/board/Board.h"
@@ -14,6 +15,7 @@ struct HostRig {
         LM_Phapi::ResetForStart();
         SimClock::Reset();
         board.Install();
+        host.BoardAttach(&board);
     }
     ~HostRig() { LM_Phapi::ResetForStart(); }
 

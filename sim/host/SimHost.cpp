@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <stdexcept>
 
 #include "sim/board/Board.h"
 #include "sim/ose/SimClock.h"
@@ -26,16 +27,19 @@ SimHost::~SimHost()
 void SimHost::Supply1LevelSet(uint16_t level, bool)
 {
     m_supply[0] = level;
+    if (m_board != nullptr) m_board->SupplySet(1, level);
     if (on_supply) on_supply(1, level);
 }
 void SimHost::Supply2LevelSet(uint16_t level, bool)
 {
     m_supply[1] = level;
+    if (m_board != nullptr) m_board->SupplySet(2, level);
     if (on_supply) on_supply(2, level);
 }
 void SimHost::Supply3LevelSet(uint16_t level, bool)
 {
     m_supply[2] = level;
+    if (m_board != nullptr) m_board->SupplySet(3, level);
     if (on_supply) on_supply(3, level);
 }
 
@@ -53,13 +57,16 @@ uint32_t SimHost::RegisterAddrGet(int id)
 void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int, int)
 {
     m_pins.push_back({pin, level});
+    // The chip enable of every socket at once; the other pins have nothing on the model.
+    if (m_board != nullptr && pin == PIN_CE) m_board->ChipEnablePinSet(level != PIN_LOW);
     if (on_pin) on_pin(pin, level);
 }
 
 int SimHost::SysEvtChk()
 {
     ++m_evt_calls;
-    return (m_abort_after > 0 && m_evt_calls >= m_abort_after) ? 1 : 0;
+    if (m_abort_after > 0 && m_evt_calls >= m_abort_after) return 1;
+    return (abort_when && abort_when()) ? 1 : 0;
 }
 
 void SimHost::PinModeSet(PIN_NAME_E, int, int) {}
@@ -86,12 +93,22 @@ bool SimHost::SocketFailReport(AlgorithmTypes::DEV_OP_E op, uint8_t mask, uint32
     FailReport r{op, mask, address, data};
     m_fail_reports.push_back(r);
     if (m_fail_policy) return m_fail_policy(*this, r);
-    // Default policy: disable the failed sockets (mask bit i = socket number 4 - i).
+    return PolicyDisableReported(*this, r);
+}
+
+bool SimHost::PolicyDisableReported(SimHost& h, const FailReport& r)
+{
+    // Mask bit i is DUT i, socket number 4 - i.
     for (int i = 0; i < 4; ++i)
-        if (mask & (1u << i)) SocketStatusSet(SKT_DISABLE, 4 - i);
-    for (auto s : m_status)
+        if (r.mask & (1u << i)) h.SocketStatusSet(SKT_DISABLE, 4 - i);
+    for (auto s : h.m_status)
         if (s == SKT_ENABLE || s == SKT_IN_FREEZE_MODE) return true;
     return false;
+}
+
+SimHost::FailPolicy SimHost::PolicyAnswer(bool answer)
+{
+    return [answer](SimHost&, const FailReport&) { return answer; };
 }
 
 bool SimHost::SectorEnableGet(int kind, uint32_t sector)
@@ -186,6 +203,7 @@ void SimHost::SocketStatusSet(SKT_STATUS_E status, int socket)
 {
     if (socket < 1 || socket > 4) return;
     m_status[socket - 1] = status;
+    MirrorSockets();
     if (on_socket_status) on_socket_status(socket, status);
 }
 
@@ -219,12 +237,65 @@ uint32_t SimHost::ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length)
 }
 
 void SimHost::AccessModeSet(int mode) { m_access_mode = mode; }
-void SimHost::BBScanDoneSet(int done) { m_bbscan_done = done; }
+
+void SimHost::BBScanDoneSet(int done)
+{
+    m_bbscan_done = done;
+    m_bbscan_history.push_back(done);
+}
 
 void SimHost::DUTInterfaceEnable(int on)
 {
     m_dut_interface = on;
+    if (m_board != nullptr) m_board->DutInterfaceEnable(on != 0);
     if (on_dut_interface) on_dut_interface(on);
+}
+
+// ---- board wiring ----
+
+void SimHost::BoardAttach(board::Board* b)
+{
+    m_board = b;
+    if (m_board == nullptr) return;
+    for (int n = 1; n <= 3; ++n) m_board->SupplySet(n, m_supply[n - 1]);
+    m_board->DutInterfaceEnable(m_dut_interface != 0);
+    MirrorSockets();
+}
+
+void SimHost::ReadSocketSet(int socket)
+{
+    m_read_socket = (socket >= 1 && socket <= 4) ? socket : 0;
+    MirrorSockets();
+}
+
+void SimHost::MirrorSockets()
+{
+    if (m_board == nullptr) return;
+    int readDut = -1;
+    for (int dut = 0; dut < 4; ++dut) {
+        const bool on = m_status[3 - dut] == SKT_ENABLE;  // socket number 4 - dut
+        m_board->SocketActiveSet(dut, on);
+        if (on && readDut < 0) readDut = dut;
+    }
+    if (m_read_socket != 0) readDut = 4 - m_read_socket;
+    if (readDut < 0) return;
+    const uint32_t a = m_board->Reg(board::fpga::kIdCtrlA);
+    m_board->RegSet(board::fpga::kIdCtrlA, (a & ~0x0300u) | (uint32_t(readDut) << 8));
+}
+
+ImagePageInfo SimHost::ImageWindow(uint32_t firstBlock, uint32_t count, uint32_t blockBytes)
+{
+    const uint64_t first = uint64_t(firstBlock) * blockBytes;
+    const uint64_t bytes = uint64_t(count) * blockBytes;
+    if (count == 0 || blockBytes == 0 || first + bytes > m_image.size())
+        throw std::out_of_range("image window past the end of the image");
+    ImagePageInfo w;
+    w.beg_data_p = m_image.data() + first;
+    w.end_data_p = w.beg_data_p + (bytes - 1);
+    w.OffsetSet(first);
+    w.sector_num = firstBlock;
+    w.num_sectors = count;
+    return w;
 }
 
 int SimHost::JobTypeGet() { return m_job_type; }

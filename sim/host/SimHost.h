@@ -4,9 +4,16 @@
 // Raised errors: ExceptionThrow throws HostError, which unwinds through the algorithm to the
 // host's call boundary (SimHost::Call), where it becomes the operation's outcome.
 //
-// Failure-report policy (default): the reported sockets are set to SKT_DISABLE and the answer is
-// true while at least one socket of the job is still enabled. Tests replace it with
-// SetFailReportPolicy.
+// Failure-report policy (default, PolicyDisableReported): every reported socket is set to
+// SKT_DISABLE (it leaves the bus at once), and the answer is true while at least one socket is
+// still SKT_ENABLE or SKT_IN_FREEZE_MODE, false when none is left. Tests script another one with
+// SetFailReportPolicy (PolicyAnswer keeps every socket and gives a fixed answer).
+//
+// Board wiring (BoardAttach; HostRig attaches its board): the supplies, the chip-enable pin (8),
+// the DUT interface and the socket states go to the board model. A socket takes part in bus
+// cycles (its bit in control register A) exactly while its state is SKT_ENABLE; the DUT that
+// the single-socket port reads (control A bits 8-9) is the socket chosen with ReadSocketSet, or
+// by default the enabled socket with the lowest DUT index (socket 4 first).
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -17,7 +24,12 @@
 #include <string>
 #include <vector>
 
+#include "include/DevTypes.h"
 #include "include/ProgAPI.h"
+
+namespace sim::board {
+class Board;
+}
 
 namespace sim::host {
 
@@ -106,13 +118,31 @@ public:
     void ImageSet(std::vector<uint8_t> image) { m_image = std::move(image); }
     const std::vector<uint8_t>& Image() const { return m_image; }
     void WorkSpaceSizeSet(uint32_t size);
-    // Abort injection: SysEvtChk answers nonzero from its n-th call on (1 = the first call).
+    // Abort injection: SysEvtChk answers nonzero from its n-th call on (1 = the first call);
+    // 0 switches it off. abort_when, when set, is asked at every SysEvtChk as well.
     void AbortAfter(long calls) { m_abort_after = calls; m_evt_calls = 0; }
+    long SysEvtChkCalls() const { return m_evt_calls; }
+    std::function<bool()> abort_when;
     // Host allocation failure injection: the n-th allocation from now fails (1 = the next).
     void FailAllocAfter(long n) { m_fail_alloc_after = n; }
     void FailAllocAlways(bool on) { m_fail_alloc_always = on; }
     using FailPolicy = std::function<bool(SimHost&, const FailReport&)>;
+    // An empty policy restores the default.
     void SetFailReportPolicy(FailPolicy p) { m_fail_policy = std::move(p); }
+    // The default policy: reported sockets disabled, true while a socket is enabled or frozen.
+    static bool PolicyDisableReported(SimHost& h, const FailReport& r);
+    // Keeps every socket as it is and always gives `answer`.
+    static FailPolicy PolicyAnswer(bool answer);
+
+    // ---- board wiring ----
+    void BoardAttach(board::Board* b);
+    board::Board* BoardGet() const { return m_board; }
+    // Socket (1-4) whose device the single-socket port reads; 0 = the first enabled one.
+    void ReadSocketSet(int socket);
+    // A window over the image (ImageSet) for count blocks from firstBlock, blockBytes each:
+    // beg_data_p at the first byte, end_data_p at the last, both offsets set, kind 0. The image
+    // must hold the blocks (std::out_of_range otherwise).
+    ImagePageInfo ImageWindow(uint32_t firstBlock, uint32_t count, uint32_t blockBytes);
     // Observers for the board wiring (supplies, pins, DUT interface, socket status).
     std::function<void(int supply, uint16_t level)> on_supply;
     std::function<void(PIN_NAME_E, PIN_LEVEL_E)> on_pin;
@@ -148,12 +178,17 @@ public:
     const std::vector<bool>& AppliedProgramSelection() const { return m_applied; }
     int SectorEnableApplyCount() const { return m_apply_count; }
     int BBScanDone() const { return m_bbscan_done; }
+    // Every BBScanDoneSet value in call order.
+    const std::vector<int>& BBScanDoneHistory() const { return m_bbscan_history; }
+    void BBScanDoneHistoryClear() { m_bbscan_history.clear(); }
     int DutInterface() const { return m_dut_interface; }
     int AccessMode() const { return m_access_mode; }
     const std::vector<std::string>& DevRecords() const { return m_dev_records; }
     void SocketStatusInit(SKT_STATUS_E s);
 
 private:
+    void MirrorSockets();
+
     std::map<std::string, uint32_t> m_options;
     std::map<std::string, std::string> m_string_options;
     std::map<int, std::string> m_job_strings;
@@ -179,6 +214,9 @@ private:
     bool m_fail_alloc_always = false;
     int m_job_type = 1;
     int m_bbscan_done = 0;
+    std::vector<int> m_bbscan_history;
+    board::Board* m_board = nullptr;
+    int m_read_socket = 0;
     int m_dut_interface = 0;
     int m_access_mode = 0;
     FailPolicy m_fail_policy;
