@@ -278,6 +278,13 @@ void BadBlockMgr::NewDevicesNotify()
 bool BadBlockMgr::BadBlocksReadNotify()
 {
     bool stop = false;
+    BadBlocksCheck(true, stop);
+    return stop;
+}
+
+uint16_t BadBlockMgr::BadBlocksCheck(bool block0Test, bool& stop)
+{
+    uint16_t failed = 0;
     for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
         const int skt = int(SocketNumChange(i + 1));
         char text[96];
@@ -292,6 +299,7 @@ bool BadBlockMgr::BadBlocksReadNotify()
             for (uint32_t k = 0; k < m_bb_listed[i] && !finding; ++k) {
                 const uint32_t b = m_bb_list[i][k].block;
                 if (b == 0) {
+                    if (!block0Test) continue;  // a bad block 0 is allowed and not an area finding
                     std::snprintf(text, sizeof text, "Block 0 is bad on Skt%d", skt);
                     finding = true;
                 } else if (b >= m_needed_good_blk_start && b < areaEnd) {
@@ -301,11 +309,12 @@ bool BadBlockMgr::BadBlocksReadNotify()
             }
         }
         if (!finding) continue;
+        failed = uint16_t(failed | (1u << i));
         m_prog_api->Post2EvtLog(text);
         if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << i), 0, 1))
             stop = true;
     }
-    return stop;
+    return failed;
 }
 
 void BadBlockMgr::NewImageDataNotify() {}

@@ -236,6 +236,11 @@ public:
     // text) for the sockets in checkMask.
     void SkipTranslate(uint32_t block, uint32_t phys[4], uint32_t start, uint16_t checkMask, uint16_t line,
                        const char* file);
+    // The checks of BadBlocksReadNotify: too many bad blocks, block 0 bad, a bad block in the
+    // required good area. Without block0Test a bad block 0 is allowed and is no area finding
+    // either. One event-log line and one failure report per DUT with a finding; returns the DUTs
+    // reported, and stop is set when the host answered that no socket is left.
+    uint16_t BadBlocksCheck(bool block0Test, bool& stop);
 
     // ---- shared state (schemes and the framework's helpers read and write it) ----
     uint32_t m_dev_blocks;

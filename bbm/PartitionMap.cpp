@@ -64,12 +64,24 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
         l.blocks[i] = end - start + 1;
         if (end != kUnused && end > mgr.m_dev_blocks)
             ExcErrorMsg(553, __LINE__, file, "Partition End Address exceeds device size.");
+        if (end == kUnused) continue;
+        if ((keys.checks & kCheckOrder) != 0 && end < start)
+            ExcErrorMsg(553, __LINE__, file, "Partition Start address exceeds end address.");
+        if ((keys.checks & kCheckLength) != 0 && int64_t(len) > int64_t(end) - int64_t(start) + 1)
+            ExcErrorMsg(553, __LINE__, file, "Partition length exceeds partition size.");
+        if ((keys.checks & kCheckOverlap) != 0 && i > 0 && start <= l.end[i - 1])
+            ExcErrorMsg(553, __LINE__, file, "Partition overlap.");
     }
 }
 
 // ---- switch-off rules ----
 
 void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap)
+{
+    SwitchOffGaps(mgr, l, gap, GapRules{});
+}
+
+void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap, const GapRules& rules)
 {
     FlashProgAPI* api = mgr.m_prog_api;
     const uint32_t dev = mgr.m_dev_blocks;
@@ -88,7 +100,7 @@ void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap)
                 top = dev;
             }
         } else {
-            if (i == int(l.count) - 1 && dataEnd(i) < dev) OffDown(api, dev, dev, dataEnd(i));
+            if (rules.last_tail && i == int(l.count) - 1 && dataEnd(i) < dev) OffDown(api, dev, dev, dataEnd(i));
             int prev = i - 1;
             while (prev >= 0 && !IsUsed(l, uint32_t(prev))) --prev;
             g = int64_t(l.start[i]) - (prev >= 0 ? int64_t(dataEnd(prev)) : 0);
@@ -96,34 +108,56 @@ void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap)
         }
         if (gap != nullptr) gap[i] = uint32_t(g);
         if (g > 0) OffDown(api, dev, top, top > uint64_t(g) ? top - uint64_t(g) : 0);
-        api->SectorEnableApply();
+        if (rules.apply) api->SectorEnableApply();
     }
 }
 
+void SwitchOffOutsideDataAreas(BadBlockMgr& mgr, const Layout& l, uint32_t offset)
+{
+    FlashProgAPI* api = mgr.m_prog_api;
+    const uint32_t dev = mgr.m_dev_blocks;
+    for (uint32_t b = 0; b < dev; ++b) {
+        bool data = false;
+        for (uint32_t p = 0; p < l.count && !data && b >= offset; ++p) {
+            const int64_t first = int64_t(int32_t(l.start[p])) + offset;
+            const int64_t last = first + int64_t(int32_t(l.len[p])) - 1;
+            data = first <= int64_t(b) && int64_t(b) <= last;
+        }
+        if (!data) api->SectorEnableSet(int(kProgSectors), b, false);
+    }
+    api->SectorEnableApply();
+}
+
 void SwitchOffReservesAndOutside(BadBlockMgr& mgr, const Layout& l, uint32_t* spare)
+{
+    SwitchOffReserves(mgr, l, spare, 0);
+    SwitchOffOutside(mgr, l);
+    mgr.m_prog_api->SectorEnableApply();
+}
+
+void SwitchOffReserves(BadBlockMgr& mgr, const Layout& l, uint32_t* spare, uint32_t first)
 {
     FlashProgAPI* api = mgr.m_prog_api;
     const uint32_t dev = mgr.m_dev_blocks;
     for (int i = int(l.count) - 1; i >= 0; --i) {
         const uint32_t s = l.start[i], e = l.end[i], n = l.len[i];
         if (spare != nullptr) spare[i] = e - (s + n - 1);
-        if (!IsUsed(l, uint32_t(i))) continue;
+        if (uint32_t(i) < first || !IsUsed(l, uint32_t(i))) continue;
         // The reserve: blocks Start + Length to End (none when Length covers the whole span).
         const uint64_t low = uint64_t(s) + n;
         if (low <= e) OffDown(api, dev, uint64_t(e) + 1, low);
     }
-    uint64_t k = 0;
-    uint32_t j = 0;
-    while (k < dev) {
-        if (j == l.count || k < l.start[j]) {
-            api->SectorEnableSet(int(kProgSectors), uint32_t(k), false);
-            ++k;
-        } else {
-            k = uint64_t(l.end[j]) + 1;
-            ++j;
-        }
+}
+
+void SwitchOffOutside(BadBlockMgr& mgr, const Layout& l)
+{
+    // By coverage, so that partitions given out of order or overlapping never lose blocks here.
+    FlashProgAPI* api = mgr.m_prog_api;
+    for (uint32_t k = 0; k < mgr.m_dev_blocks; ++k) {
+        bool covered = false;
+        for (uint32_t j = 0; j < l.count && !covered; ++j) covered = l.start[j] <= k && k <= l.end[j];
+        if (!covered) api->SectorEnableSet(int(kProgSectors), k, false);
     }
-    api->SectorEnableApply();
 }
 
 void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file)
@@ -166,62 +200,253 @@ void BlockMapsFree(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM]
     }
 }
 
+namespace {
+// One partition's walk on one socket.
+struct WalkSpan {
+    uint32_t first;  // first logical block
+    uint32_t last;   // last logical block (inclusive)
+    uint32_t start;  // the cursor's first device block
+    uint32_t end;    // the partition's last device block
+    uint32_t data;   // logical blocks from first that carry data
+};
+struct WalkStats {
+    uint32_t partners_lost = 0;  // good blocks inside the partition lost with a bad pair
+    bool data_outside = false;   // a data block got no device block inside the partition
+};
+
+// Logical block first + x goes to the (x + 1)-th good block from start (with pairs: the pairs
+// without a listed block); a one-to-one walk keeps every block where it is.
+WalkStats Walk(uint32_t* map, uint32_t dev, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+               const WalkSpan& w, const WalkRules& r, bool keep, uint32_t s, uint32_t j)
+{
+    WalkStats st;
+    if (list == nullptr) listed = 0;
+    if (dev == 0 || w.first > w.last) return st;
+    const uint64_t last = w.last < dev ? w.last : dev - 1;  // the table has dev entries
+    const bool pairs = r.pair_first <= r.pair_last && r.pair_first >= w.start && r.pair_last <= w.end;
+    auto put = [&](uint64_t k, uint64_t m) {
+        if (k - w.first < w.data && (m > w.end || m >= dev)) st.data_outside = true;
+        uint32_t v = BadBlockMgr::kNoBlock;
+        if (m < dev && !(r.stop_at_end && m > w.end)) {
+            v = uint32_t(m);
+            if (r.store != nullptr) {
+                v = r.store(r.store_ctx, v);
+                if (v >= dev) v = BadBlockMgr::kNoBlock;
+            }
+        }
+        map[k] = v;
+    };
+    uint64_t m = w.start;  // physical cursor
+    uint32_t l = 0;        // list index; never beyond the listed entries
+    for (uint64_t k = w.first; k <= last;) {
+        while (l < listed && list[l].block < m) ++l;
+        if (keep) {
+            while (l < listed && list[l].block == m) {
+                ++l;
+                if (r.kept != nullptr) r.kept(r.kept_ctx, s, j, l, uint32_t(k), uint32_t(m), w.end);
+            }
+        } else if (pairs && k >= r.pair_first && k + 1 <= r.pair_last && k + 1 <= last) {
+            for (;;) {
+                bool bad0 = false, bad1 = false;
+                while (l < listed && (list[l].block == m || list[l].block == m + 1)) {
+                    (list[l].block == m ? bad0 : bad1) = true;
+                    ++l;
+                }
+                if (!bad0 && !bad1) break;
+                if (!bad0 && m <= w.end) ++st.partners_lost;
+                if (!bad1 && m + 1 <= w.end) ++st.partners_lost;
+                m += 2;
+            }
+            put(k, m);
+            put(k + 1, m + 1);
+            k += 2;
+            m += 2;
+            continue;
+        } else {
+            while (l < listed && list[l].block == m) {  // a run of consecutive bad blocks
+                ++m;
+                ++l;
+            }
+        }
+        put(k, m);
+        ++k;
+        ++m;
+    }
+    return st;
+}
+}  // namespace
+
 void WalkPartition(uint32_t* map, uint32_t devBlocks, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                    uint32_t start, uint32_t end)
 {
-    if (list == nullptr) listed = 0;
-    if (devBlocks == 0 || start > end) return;
-    if (end >= devBlocks) end = devBlocks - 1;
-    uint64_t m = start;  // physical cursor
-    uint32_t l = 0;      // list index; never beyond the listed entries
-    for (uint64_t k = start; k <= end; ++k) {
-        while (l < listed && list[l].block < m) ++l;
-        while (l < listed && list[l].block == m) {  // a run of consecutive bad blocks
-            ++m;
-            ++l;
-        }
-        map[k] = m < devBlocks ? uint32_t(m) : BadBlockMgr::kNoBlock;
-        ++m;
-    }
+    Walk(map, devBlocks, list, listed, {start, end, start, end, 0}, WalkRules{}, false, 0, 0);
+}
+
+void WalkFrom(uint32_t* map, uint32_t devBlocks, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+              uint32_t first, uint32_t last, uint32_t cursor)
+{
+    if (devBlocks == 0) return;
+    Walk(map, devBlocks, list, listed, {first, last, cursor, devBlocks - 1, 0}, WalkRules{}, false, 0, 0);
 }
 
 void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
                uint32_t* badInPart, uint32_t stride, ReserveText text, const char* file)
 {
+    WalkRules rules;
+    rules.text = text;
+    MapBlocks(mgr, l, maps, badInPart, stride, rules, file);
+}
+
+void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
+               uint32_t* badInPart, uint32_t stride, const WalkRules& r, const char* file)
+{
     const uint32_t dev = mgr.m_dev_blocks;
+    const uint64_t cap = uint64_t(mgr.m_blk_bad_max) + 1;  // a list never holds more
     for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         uint32_t* map = maps[s];
         if (map == nullptr) ExcErrorMsg(32, __LINE__, file, "assert failed: m_block_map != NULL");
-        std::memset(map, 0xFF, size_t(dev) * sizeof(uint32_t));
+        if (r.identity_fill)
+            for (uint32_t k = 0; k < dev; ++k) map[k] = k;
+        else
+            std::memset(map, 0xFF, size_t(dev) * sizeof(uint32_t));
         if (badInPart != nullptr)
             for (uint32_t j = 0; j < l.count; ++j) badInPart[s * stride + j] = 0;
         const BadBlockMgr::BadBlkTable* list = mgr.m_bb_list[s];
-        const uint32_t listed = Listed(mgr, s);
+        uint32_t listed = Listed(mgr, s);
+        if (r.lists != nullptr) {
+            list = r.lists[s];
+            listed = r.listed != nullptr ? r.listed[s] : 0;
+            if (listed > cap) listed = uint32_t(cap);
+        }
 
         for (uint32_t j = 0; j < l.count; ++j) {
             if (!IsUsed(l, j)) continue;
             const uint32_t start = l.start[j], end = l.end[j];
+            const uint32_t first = r.logical_start != nullptr ? r.logical_start[j] : start;
             uint32_t bad = 0;
-            for (uint32_t k = 0; k < listed; ++k)
+            for (uint32_t k = 0; list != nullptr && k < listed; ++k)
                 if (list[k].block >= start && list[k].block <= end) ++bad;
             if (badInPart != nullptr) badInPart[s * stride + j] = bad;
-            if (bad > l.blocks[j] - l.len[j]) {
+            const bool keep = j < r.keep_parts;
+            const WalkStats st = Walk(map, dev, list, listed, {first, end, start, end, l.len[j]}, r, keep, s, j);
+
+            bool fail = false;
+            if (keep) {
+                fail = bad >= l.blocks[j];
+            } else if (start != r.exempt_start) {
+                const uint32_t allowed = r.reserve != nullptr ? r.reserve[j] : l.blocks[j] - l.len[j];
+                fail = uint64_t(bad) + st.partners_lost > allowed;
+            }
+            // Data beyond End is never walked: it has no device block in its partition either.
+            const bool dataBeyondEnd = l.len[j] != 0 && uint64_t(first) + l.len[j] - 1 > end;
+            if (!fail && r.data_inside_end && (st.data_outside || dataBeyondEnd)) fail = true;
+            if (fail) {
                 char line[80];
                 const int skt = int(BadBlockMgr::SocketNumChange(s + 1));
-                if (text == ReserveText::Skt)
-                    std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(j),
-                                  skt);
+                if (keep)
+                    std::snprintf(line, sizeof line, "Not enough good blocks in partition %d on DUT%d \n", int(j), skt);
+                else if (r.text == ReserveText::Dut)
+                    std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", int(j), skt);
+                else if (r.text == ReserveText::SktLower)
+                    std::snprintf(line, sizeof line, "Not enough blocks in partition %d on skt %d \n", int(j), skt);
                 else
-                    std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", int(j),
-                                  skt);
+                    std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(j), skt);
                 mgr.m_prog_api->Post2EvtLog(line);
                 mgr.m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
             }
-            if (end >= dev) ExcErrorMsg(32, __LINE__, file, "assert failed: endPart<m_dev_blocks");
-            if (int32_t(start) < 0) ExcErrorMsg(32, __LINE__, file, "assert failed: logBlock>=0");
-            WalkPartition(map, dev, list, listed, start, end);
+            if (end >= dev) ExcErrorMsg(32, __LINE__, file, r.end_assert);
+            if (int32_t(first) < 0) ExcErrorMsg(32, __LINE__, file, r.start_assert);
         }
     }
+}
+
+uint32_t ListedCount(const BadBlockMgr& mgr, uint32_t s)
+{
+    return s < BadBlockMgr::MAX_SOCKET_NUM ? Listed(mgr, s) : 0;
+}
+
+uint32_t BadInRange(const BadBlockMgr& mgr, uint32_t s, uint32_t first, uint32_t last)
+{
+    const uint32_t listed = ListedCount(mgr, s);
+    uint32_t bad = 0;
+    for (uint32_t k = 0; k < listed; ++k)
+        if (mgr.m_bb_list[s][k].block >= first && mgr.m_bb_list[s][k].block <= last) ++bad;
+    return bad;
+}
+
+void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
+{
+    char line[80];
+    const int skt = int(BadBlockMgr::SocketNumChange(s + 1));
+    if (text == ReserveText::Dut)
+        std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", int(part), skt);
+    else if (text == ReserveText::SktLower)
+        std::snprintf(line, sizeof line, "Not enough blocks in partition %d on skt %d \n", int(part), skt);
+    else
+        std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(part), skt);
+    mgr.m_prog_api->Post2EvtLog(line);
+    mgr.m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
+}
+
+bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset)
+{
+    if (map == nullptr) return false;
+    if (j >= l.count || l.len[j] == 0) return true;
+    const uint32_t start = l.start[j], end = l.end[j];
+    const uint64_t first = uint64_t(start) + offset;
+    const uint64_t last = first + l.len[j] - 1;
+    for (uint64_t k = first; k <= last && k < devBlocks; ++k) {
+        if (k > end) return false;  // data beyond the blocks its partition walks
+        const uint32_t e = map[k];
+        if (e == BadBlockMgr::kNoBlock || e >= devBlocks || e < start || e > end) return false;
+    }
+    return true;
+}
+
+// ---- logical blocks without a device block ----
+
+uint16_t UnmappedMask(const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t devBlocks,
+                      uint32_t logical)
+{
+    uint16_t mask = 0;
+    for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
+        if (maps[s] == nullptr || logical >= devBlocks || maps[s][logical] >= devBlocks)
+            mask = uint16_t(mask | (1u << s));
+    return mask;
+}
+
+void TranslateMapped(const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t devBlocks,
+                     uint32_t logical, uint32_t phys[4])
+{
+    const uint16_t unmapped = UnmappedMask(maps, devBlocks, logical);
+    const uint32_t standIn = logical < devBlocks ? logical : 0;
+    for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
+        phys[s] = (unmapped & (1u << s)) != 0 ? standIn : maps[s][logical];
+}
+
+void PageDataLeaveOut(BadBlockMgr& mgr, uint16_t unmapped, uint32_t block, uint32_t page,
+                      BadBlockMgr::DATA_MODE_E& mode, uint8_t* data[4], ImagePageInfo& win)
+{
+    if ((unmapped & 0xF) == 0xF) {
+        mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        for (int s = 0; s < 4; ++s) data[s] = nullptr;
+        return;
+    }
+    mgr.BadBlockMgr::PageDataGet(block, page, mode, data, win);
+    if ((unmapped & 0xF) == 0) return;
+    mode = BadBlockMgr::DATA_MODE_PER_DUT;
+    for (int s = 0; s < 4; ++s)
+        if ((unmapped & (1u << s)) != 0) data[s] = nullptr;
+}
+
+void PageDataReadLeaveOut(BadBlockMgr& mgr, uint16_t unmapped, uint32_t block, uint32_t page, uint8_t*& data,
+                          ImagePageInfo& win)
+{
+    if ((unmapped & ActiveDUTMaskGet() & 0xF) != 0) {
+        data = nullptr;
+        return;
+    }
+    mgr.BadBlockMgr::PageDataGetRead(block, page, data, win);
 }
 
 // ---- special bad-block-mark descriptor ----
@@ -267,6 +492,14 @@ void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOption
     if (uint64_t(fixedLast) + 1 >= entries)
         ExcErrorMsg(553, __LINE__, file, "Spare area too small for the bad block mark descriptor");
     if (o.valid != 0 && uint64_t(o.offset) + 1 >= entries)
+        ExcErrorMsg(553, __LINE__, file, "Invalid setting for \"Bad Block Marker Offset\"");
+}
+
+void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
+                      bool withinSpare)
+{
+    MarkOptionsCheck(mgr, entries, o, file);
+    if (withinSpare && o.valid != 0 && o.offset >= mgr.m_spare_words)
         ExcErrorMsg(553, __LINE__, file, "Invalid setting for \"Bad Block Marker Offset\"");
 }
 

@@ -82,7 +82,16 @@ struct KeySet {
     uint32_t count;         // partitions read
     bool mandatory;         // absent key: 553 "Missing parameter: %s"; otherwise the partition is unused
     Unit unit;              // pages: Start and End rounded down to blocks, Length rounded up
+    uint32_t checks = 0;    // kCheck* bits: further checks of each given partition, in bit order
 };
+
+// Further checks of OptionsRead, made per partition right after its End check when End is given
+// (each 553): End before Start "Partition Start address exceeds end address.", Length beyond
+// End - Start + 1 "Partition length exceeds partition size.", Start not after the previous
+// partition's End "Partition overlap.".
+constexpr uint32_t kCheckOrder = 1u << 0;
+constexpr uint32_t kCheckLength = 1u << 1;
+constexpr uint32_t kCheckOverlap = 1u << 2;
 
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {
@@ -113,10 +122,27 @@ inline bool IsUsed(const Layout& l, uint32_t i)
 // Used partitions are expected first; an unused partition between used ones is passed over.
 void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap);
 
+// Variants of the gap rule.
+struct GapRules {
+    bool last_tail = true;  // the last partition index, when used, also switches off its tail
+    bool apply = true;      // the host's selection is applied after every index
+};
+void SwitchOffGaps(BadBlockMgr& mgr, const Layout& l, uint32_t* gap, const GapRules& rules);
+
+// Data-area rule of images with a header of `offset` blocks: blocks 0 to offset - 1 and every block
+// outside all data areas Start + offset to Start + Length + offset - 1 (signed values, each
+// partition used or not) are switched off; the selection is applied once.
+void SwitchOffOutsideDataAreas(BadBlockMgr& mgr, const Layout& l, uint32_t offset);
+
 // Reserve rule: every partition's reserve (End down to Start + Length) is switched off, highest
 // partition first, then every block before, between and after the partitions in one ascending
 // pass; the selection is applied once. Reserves are stored in spare[] (may be null).
 void SwitchOffReservesAndOutside(BadBlockMgr& mgr, const Layout& l, uint32_t* spare);
+// Its two halves, without the apply: the reserves of the partitions from index `first` on
+// (spare[] is filled for every partition), and every block of the device that no partition's
+// Start..End covers (ascending).
+void SwitchOffReserves(BadBlockMgr& mgr, const Layout& l, uint32_t* spare, uint32_t first);
+void SwitchOffOutside(BadBlockMgr& mgr, const Layout& l);
 
 // Data-only rule: every block off, then the data blocks Start to Start + Length - 1 of each used
 // partition on again (553 "Partition Start Address is invalid value." / "Partition Length is
@@ -136,9 +162,21 @@ void BlockMapsFree(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM]
 void WalkPartition(uint32_t* map, uint32_t devBlocks, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
                    uint32_t start, uint32_t end);
 
+// Walk along one stream: logical blocks first to last get the good blocks from device block
+// `cursor` upward, skipping every listed block the cursor meets. Results beyond the device are
+// 0xFFFFFFFF.
+void WalkFrom(uint32_t* map, uint32_t devBlocks, const BadBlockMgr::BadBlkTable* list, uint32_t listed,
+              uint32_t first, uint32_t last, uint32_t cursor);
+
+// Entries of socket s's bad-block list that MapBlocks may read (never more than the list holds).
+uint32_t ListedCount(const BadBlockMgr& mgr, uint32_t s);
+// Socket s's listed bad blocks in first..last.
+uint32_t BadInRange(const BadBlockMgr& mgr, uint32_t s, uint32_t first, uint32_t last);
+
 enum class ReserveText {
-    Skt,  // "Not enough blocks in partition %d on SKT %d \n"
-    Dut,  // "Not enough blocks in partition %d on DUT%d \n"
+    Skt,       // "Not enough blocks in partition %d on SKT %d \n"
+    Dut,       // "Not enough blocks in partition %d on DUT%d \n"
+    SktLower,  // "Not enough blocks in partition %d on skt %d \n"
 };
 
 // Rebuilds every socket's table from its bad-block list: table refilled with 0xFFFFFFFF, then per
@@ -147,6 +185,85 @@ enum class ReserveText {
 // walk. badInPart, when not null, receives per socket s the counts at badInPart[s * stride + j].
 void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
                uint32_t* badInPart, uint32_t stride, ReserveText text, const char* file);
+
+// Event-log line of the text variant for partition index `part` on socket index s, and the socket
+// failure (operation code 6, address 0, data 1); the host's answer is not used.
+void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text);
+
+// True when every data block of partition j (logical blocks Start + offset to Start + offset +
+// Length - 1 inside the device) has a device block in Start..End in the table (a data block
+// beyond End has none).
+bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset);
+
+// ---- logical blocks that a socket's table leaves without a device block ----
+//
+// The engine addresses every socket of the job for a block it programs, verifies or reads, so such
+// a socket is handed a stand-in inside the device (the logical block itself), and the page data
+// leaves that socket out: a null buffer, so nothing is written to or
+// compared on it, and reads skip the page.
+
+// Sockets whose table has no device block for `logical` (all four for a block beyond the tables).
+uint16_t UnmappedMask(const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t devBlocks,
+                      uint32_t logical);
+// phys[s] = the table entry, or the stand-in where there is none.
+void TranslateMapped(const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t devBlocks,
+                     uint32_t logical, uint32_t phys[4]);
+// The framework's page data with the sockets in `unmapped` left out: no buffer at all when every
+// socket is (the window is not touched then), one buffer per socket when some are.
+void PageDataLeaveOut(BadBlockMgr& mgr, uint16_t unmapped, uint32_t block, uint32_t page,
+                      BadBlockMgr::DATA_MODE_E& mode, uint8_t* data[4], ImagePageInfo& win);
+// The framework's read buffer, or none when an active socket is in `unmapped`.
+void PageDataReadLeaveOut(BadBlockMgr& mgr, uint16_t unmapped, uint32_t block, uint32_t page, uint8_t*& data,
+                          ImagePageInfo& win);
+
+// How a scheme's walk and reserve check differ from the plain per-partition skip above (the
+// defaults).
+struct WalkRules {
+    ReserveText text = ReserveText::Skt;
+    // Bad blocks each partition may hold before the socket fails; null: Blocks - Length.
+    const uint32_t* reserve = nullptr;
+    // The partition whose Start equals this never fails a socket for lack of reserve.
+    uint32_t exempt_start = kUnused;
+    // Partitions with an index below this keep each bad block at its own logical block (the
+    // table is one to one there) and fail a socket only when every block of theirs is bad
+    // ("Not enough good blocks in partition %d on DUT%d \n").
+    uint32_t keep_parts = 0;
+    // Tables start as k -> k instead of 0xFFFFFFFF.
+    bool identity_fill = false;
+    // A logical block whose device block would lie past its partition's End gets none (its data
+    // is left out) instead of spilling into the next partition.
+    bool stop_at_end = false;
+    // A data block (the first Length logical blocks of a partition) whose device block lies past
+    // the partition's End or the device, or that lies past End itself, fails the socket like an
+    // exhausted reserve.
+    bool data_inside_end = false;
+    // Logical blocks pair_first..pair_last (an even number) are walked two at a time in every
+    // partition that holds the whole range: a pair with a listed block is skipped whole, and its
+    // good block counts against the reserve like a bad one. Empty when pair_first > pair_last.
+    uint32_t pair_first = 1;
+    uint32_t pair_last = 0;
+    // First logical block of each partition's walk (the cursor still starts at Start); null: Start.
+    const uint32_t* logical_start = nullptr;
+    // Ascending lists walked instead of the framework's, with their entry counts per socket.
+    const BadBlockMgr::BadBlkTable* const* lists = nullptr;
+    const uint32_t* listed = nullptr;
+    // Device block stored for the cursor's block m (another numbering); null: m. A result at or
+    // beyond the device stores no block.
+    uint32_t (*store)(const void* ctx, uint32_t m) = nullptr;
+    const void* store_ctx = nullptr;
+    // Called for every bad block that a one-to-one partition keeps: socket index, partition
+    // index, list index after the block, logical block, cursor, End.
+    void (*kept)(void* ctx, uint32_t s, uint32_t j, uint32_t l, uint32_t k, uint32_t m, uint32_t end) = nullptr;
+    void* kept_ctx = nullptr;
+    const char* end_assert = "assert failed: endPart<m_dev_blocks";
+    const char* start_assert = "assert failed: logBlock>=0";
+};
+
+// MapBlocks by walk rules. Per socket and used partition: the count of listed bad blocks in
+// Start..End (into badInPart), the walk, the reserve check (one line and one socket failure per
+// partition at most), then the assertions on End and on the logical start.
+void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
+               uint32_t* badInPart, uint32_t stride, const WalkRules& rules, const char* file);
 
 // ---- special bad-block-mark descriptor ----
 //
@@ -176,6 +293,9 @@ void MarkCodeSet(uint16_t* desc, uint32_t entries, uint32_t pos, uint16_t code, 
 // Checks the options against a descriptor of `entries` codes before anything is built: the extra
 // position (when valid) must lie before the end entry, and so must entries 0 and 5 where used.
 void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file);
+// The same; with withinSpare the extra position must also be one of the page's spare-area words.
+void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
+                      bool withinSpare);
 
 // Codes of the partition family by bus width: 8-bit entry 0 (and 5 on 512-byte pages, and the
 // extra position) low-byte AND; 16-bit the same positions whole-word AND, turned into low-byte

@@ -1,0 +1,57 @@
+// BroadCom XOR remapping scheme: the target sees the flash through a window in which the byte
+// address is XORed with 0x1FC00000. The image and the QMP partitions are laid out in that XOR
+// space; the bad blocks of each socket are turned into XOR space, skipped there per partition, and
+// every resulting block is turned back into the device block that the target's address reaches.
+#pragma once
+#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/PartitionMap.h"
+
+class BBMgr_BH200_Broadcom : public BBMgr_Qualcomm {
+public:
+    static constexpr uint32_t kMaxParts = 16;
+    static constexpr uint32_t kXorMask = 0x1FC00000u;
+
+    BBMgr_BH200_Broadcom(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                         uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                         uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                         uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    using BBMgr_Qualcomm::BlockNumTranslate;
+    // XOR-space block x to the device block per socket (table look-up).
+    void BlockNumTranslate(uint32_t x, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_BH200_Broadcom() override;
+
+    void MapBlocks();
+    bool IsPartitionUsed(uint32_t index) const;
+    // The two numberings (arithmetic modulo 2^32, as the target's address window does it).
+    uint32_t XorToDevice(uint32_t x) const;
+    uint32_t DeviceToXor(uint32_t d) const;
+
+    uint32_t m_part_start[kMaxParts];
+    uint32_t m_part_end[kMaxParts];
+    uint32_t m_part_len[kMaxParts];
+    uint32_t m_part_blocks[kMaxParts];
+    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
+    uint32_t m_part_gap[kMaxParts];
+    uint32_t* m_block_map[MAX_SOCKET_NUM];
+    // Per socket the listed bad blocks in XOR space (block) with their device block (aux), sorted
+    // ascending by XOR-space block; m_xor_listed entries each.
+    BadBlkTable* m_xor_bad_list[MAX_SOCKET_NUM];
+    uint32_t m_xor_listed[MAX_SOCKET_NUM];
+    uint32_t m_dwStartOffset;
+    const char* m_len_names[kMaxParts];
+    const char* m_start_names[kMaxParts];
+    const char* m_end_names[kMaxParts];
+
+private:
+    uint32_t BlockBytes() const;  // main-area bytes of a block
+    void StartOffsetSet();
+    partition::Layout PartLayout()
+    {
+        return {kMaxParts, m_part_start, m_part_end, m_part_len, m_part_blocks};
+    }
+};

@@ -1,0 +1,28 @@
+// Generic Multiple Partition scheme: the 16 QMP partitions in blocks, with only the data blocks
+// of the used partitions in the job (Start and Length checked against the device), per-socket
+// tables and a short fixed special bad-block-mark descriptor (spare words 0 and 5) that is handed
+// out on small-page devices only. A public base: schemes of other families derive from it and
+// call its constructor, destructor, Initialize, BadBlocksReadNotify and BlockNumTranslate.
+//
+// The tables (m_block_map) hold 0xFFFFFFFF for a logical block without a device block. The
+// translation hands the engine a stand-in inside the device for such a socket, and this class's
+// page data leaves the socket out; a derived scheme that builds its own page data asks
+// UnmappedMask(block) for the sockets to leave out.
+#pragma once
+#include "schemes/partition/QmpCopy.h"
+
+class BBMgr_GenericMPF : public BBMgr_QmpCopy {
+public:
+    BBMgr_GenericMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                     uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                     uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                     uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    // True only on devices whose main area has at most 512 words.
+    bool HasSpecialBBmark() override;
+    ~BBMgr_GenericMPF() override;
+
+protected:
+    void DescriptorBuild() override;
+};

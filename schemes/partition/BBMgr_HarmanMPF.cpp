@@ -1,0 +1,36 @@
+// "Harman Multiple Partition style" (ID 190): the Qualcomm Multiple Partition scheme for any page
+// size, with a 64-entry mark descriptor and the DUT form of the reserve text.
+#include "ose.h"
+#include "schemes/partition/QmpCopy.h"
+
+namespace {
+constexpr const char* kFile = "BBMgr_HarmanMPF";
+constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
+                                         .prefix = "QMP",
+                                         .keys = &partition::kQmpKeys,
+                                         .rule = BBMgr_QmpCopy::SwitchRule::Gaps,
+                                         .text = partition::ReserveText::Dut};
+
+class BBMgr_HarmanMPF : public BBMgr_QmpCopy {
+public:
+    BBMgr_HarmanMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                    uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                    uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                    uint32_t devAvailBytes, uint32_t markOffset)
+        : BBMgr_QmpCopy(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                        dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kRules)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_HarmanMPF>(params); }
+    ~BBMgr_HarmanMPF() override { dbgprintf("BBMgr_HarmanMPF: dtor\n"); }
+
+protected:
+    void DescriptorBuild() override { DescriptorFromOptionsBuild(64); }
+};
+
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Harman Multiple Partition style",
+                                                         .BBUniqueID = 190,
+                                                         .BBFileName = kFile,
+                                                         .fpBBSchemeCtr = &BBMgr_HarmanMPF::Construct};
+const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+}  // namespace

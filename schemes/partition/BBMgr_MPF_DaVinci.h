@@ -1,0 +1,68 @@
+// DaVinci partition scheme: the 16 QMP partitions checked strictly; partitions 1 and 2, which the
+// target's boot ROM reads block by block, map one to one and leave bad blocks unprogrammed, the
+// later partitions skip bad blocks. Below the kernel block the image's boot-loader signature is
+// checked. The partition table and the block mapping go to the event log after every scan.
+#pragma once
+#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/PartitionMap.h"
+
+class BBMgr_MPF_DaVinci : public BBMgr_Qualcomm {
+public:
+    static constexpr uint32_t kMaxParts = 16;
+    static constexpr uint32_t kMarkEntries = 64;
+    static constexpr uint32_t kBootParts = 2;  // partitions mapped one to one
+
+    BBMgr_MPF_DaVinci(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                      uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    using BBMgr_Qualcomm::BlockNumTranslate;
+    // 552 "Wrong Block # Passed In" beyond the device; otherwise the table entries.
+    void BlockNumTranslate(uint32_t blk, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    uint32_t NumBlocksReadGet() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override;
+    uint16_t* GetSpecialBBmark() override;
+    uint32_t GetNumBlocksPreProg() override;
+    int BBMDisturbBlankCheck() override;
+    int BB_QueryStyle() override;
+    ~BBMgr_MPF_DaVinci() override;
+
+    void MapBlocks();
+    void PrintPartitionTable(int socket, int index);
+    void PrintMappedBlocks(int socket);
+    bool IsPartitionUsed(uint32_t index) const;
+    // Swaps the two bytes of each 16-bit word in the first n bytes.
+    void SwapEndianBuff(uint8_t* buf, uint32_t n);
+    // Copies n 16-bit words (0: a page); width 16 copies them whole, width 8 keeps the second
+    // byte of each (0: the bus width).
+    void Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t n, uint8_t width);
+
+    uint32_t m_part_start[kMaxParts];
+    uint32_t m_part_end[kMaxParts];
+    uint32_t m_part_len[kMaxParts];
+    uint32_t m_part_blocks[kMaxParts];
+    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
+    uint16_t* m_special_bbmark;
+    uint32_t* m_block_map[MAX_SOCKET_NUM];
+    const char* m_len_names[kMaxParts];
+    const char* m_start_names[kMaxParts];
+    const char* m_end_names[kMaxParts];
+    uint8_t* m_page_bufs[MAX_SOCKET_NUM];
+    uint8_t* m_blk_flags;
+    uint32_t m_part_count;
+    uint32_t m_kernel_block;  // "Kernel Block #": blocks below it get the page checks
+    uint32_t m_dbg_level;     // "Debug Messages in Eventlog"
+    char m_msg_buf[128];
+
+private:
+    void* Alloc(uint32_t bytes);
+    void Log(const char* text);
+    static void KeptLine(void* ctx, uint32_t s, uint32_t j, uint32_t l, uint32_t k, uint32_t m, uint32_t end);
+};

@@ -1,0 +1,36 @@
+// "Marvell File System" (ID 105): the Qualcomm Multiple Partition scheme whose last partition,
+// when used, keeps the blocks behind its data in the job, with the short fixed mark descriptor.
+#include "ose.h"
+#include "schemes/partition/QmpCopy.h"
+
+namespace {
+constexpr const char* kFile = "BBMgr_Marvell";
+constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
+                                         .prefix = "QMP",
+                                         .keys = &partition::kQmpKeys,
+                                         .rule = BBMgr_QmpCopy::SwitchRule::GapsOpenTail,
+                                         .text = partition::ReserveText::Dut};
+
+class BBMgr_Marvell : public BBMgr_QmpCopy {
+public:
+    BBMgr_Marvell(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                  uint32_t devAvailBytes, uint32_t markOffset)
+        : BBMgr_QmpCopy(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                        dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kRules)
+    {
+    }
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_Marvell>(params); }
+    ~BBMgr_Marvell() override { dbgprintf("BBMgr_Marvell: dtor\n"); }
+
+protected:
+    void DescriptorBuild() override { DescriptorShortBuild(); }
+};
+
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Marvell File System",
+                                                         .BBUniqueID = 105,
+                                                         .BBFileName = kFile,
+                                                         .fpBBSchemeCtr = &BBMgr_Marvell::Construct};
+const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+}  // namespace

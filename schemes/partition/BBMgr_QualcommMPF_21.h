@@ -1,0 +1,78 @@
+// Qualcomm Multiple Partition v2.1 line: the number of partitions is a job option ("QMP Max
+// Partitions", keys numbered from 0), and the image may start with a header of whole blocks
+// ("QMP Data Offset") that is never programmed. Partition p's data lies in image blocks
+// Start + D to Start + D + Length - 1 (D header blocks) and goes, per socket, to the good blocks
+// from device block Start upward.
+//
+// BBMgr_QmpV21 holds what the line shares; the schemes differ in their mark descriptor on 16-bit
+// devices and in how they build the tables. A logical block that a socket's table leaves without a
+// device block is handed to the engine as a stand-in inside the device and left out of that
+// socket's page data.
+#pragma once
+#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/PartitionMap.h"
+
+class BBMgr_QmpV21 : public BBMgr_Qualcomm {
+public:
+    void Initialize() override;
+    using BBMgr_Qualcomm::BlockNumTranslate;
+    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override;
+    uint16_t* GetSpecialBBmark() override;
+    ~BBMgr_QmpV21() override;
+
+    // Rebuilds the four tables from the bad-block lists.
+    virtual void MapBlocks() = 0;
+    bool IsPartitionUsed(uint32_t index) const;
+    uint16_t UnmappedMask(uint32_t logical) const;
+
+    // Partition arrays of m_max_parts entries each (module heap, one allocation).
+    uint32_t* m_part_start;
+    uint32_t* m_part_end;
+    uint32_t* m_part_len;
+    uint32_t* m_part_blocks;
+    uint32_t* m_bad_in_part[MAX_SOCKET_NUM];
+    uint16_t* m_special_bbmark;  // 64 entries, host memory
+    uint32_t* m_block_map[MAX_SOCKET_NUM];
+    uint32_t m_max_parts;
+    uint32_t m_data_offset;         // words
+    uint32_t m_data_offset_blocks;  // D
+
+protected:
+    BBMgr_QmpV21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                 uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                 uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                 uint32_t devAvailBytes, uint32_t markOffset, const char* file, bool halveWidePosition);
+
+    partition::Layout PartLayout() const
+    {
+        return {m_max_parts, m_part_start, m_part_end, m_part_len, m_part_blocks};
+    }
+
+    const char* m_file;
+    // 16-bit bus: "BB Mark position" is a byte position, turned into a word index.
+    bool m_halve_wide_position;
+    uint32_t* m_logical_start;  // Start + D of each partition: its first data block
+    uint32_t* m_arrays;         // the one allocation behind the partition arrays
+
+private:
+    void ArraysFree();
+    void DescriptorBuild();
+};
+
+// "Qualcomm Multiple Partition v2.1" (ID 115, also "QMP v2.1 Enhance", ID 266).
+class BBMgr_QualcommMPF_21 : public BBMgr_QmpV21 {
+public:
+    BBMgr_QualcommMPF_21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                         uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                         uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                         uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+    void MapBlocks() override;
+    ~BBMgr_QualcommMPF_21() override;
+};

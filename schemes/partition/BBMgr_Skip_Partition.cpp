@@ -1,0 +1,173 @@
+// Skip with Partition style (ID 66): partitions in pages counted by "SMP Partition Number", bad
+// blocks skipped per socket inside each partition, reserves and outside blocks switched off,
+// 64-entry special mark descriptor. The steps here serve the whole SMP family.
+#include "schemes/partition/BBMgr_Skip_Partition.h"
+
+#include <array>
+#include <cstdio>
+
+#include "ose.h"
+
+namespace {
+constexpr const char* kFile = "BBMgr_Skip_Partition";
+
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip with Partition style",
+                                                         .BBUniqueID = 66,
+                                                         .BBFileName = kFile,
+                                                         .fpBBSchemeCtr = &BBMgr_SkipMPF::Construct};
+const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr const char* kNumName = "SMP Partition Number";
+constinit const std::array<partition::KeyText, BBMgr_SkipMPF::kMaxParts> kSmpKeys =
+    partition::KeyTexts<BBMgr_SkipMPF::kMaxParts>("SMP", 1);
+}  // namespace
+
+BBMgr_SkipMPF::BBMgr_SkipMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                             uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
+                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
+    : BBMgr_SkipMPF({kFile, "BBMgr_SkipMPF: dtor\n", kMaxParts}, devBlocks, imgBlocks, pagesPerBlock, maxBad,
+                    mainWords, spareWords, api, widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd,
+                    devAvailBytes, markOffset)
+{
+}
+
+BBMgr_SkipMPF::BBMgr_SkipMPF(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
+                             uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
+                             FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
+                             uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
+                             uint32_t markOffset)
+    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+      m_part_start{},
+      m_part_end{},
+      m_part_len{},
+      m_part_blocks{},
+      m_bad_in_part{},
+      m_part_num(0),
+      m_special_bbmark(nullptr),
+      m_part_spare{},
+      m_block_map{nullptr, nullptr, nullptr, nullptr},
+      m_num_name(kNumName),
+      m_len_names{},
+      m_start_names{},
+      m_end_names{},
+      m_file(member.file),
+      m_dtor_text(member.dtor_text),
+      m_max_parts(member.max_parts < kMaxParts ? member.max_parts : kMaxParts)
+{
+}
+
+BadBlockMgr* BBMgr_SkipMPF::Construct(BB_SCHEME_PARAMS* params)
+{
+    return PoolConstruct<BBMgr_SkipMPF>(params);
+}
+
+void BBMgr_SkipMPF::Initialize()
+{
+    BadBlockMgr::Initialize();
+    PartitionsRead(0);
+    BlocksSwitch(0);
+    TablesAlloc();
+    DescriptorBuild();
+}
+
+void BBMgr_SkipMPF::PartitionsRead(uint32_t firstLengthChecked)
+{
+    for (uint32_t i = 0; i < m_max_parts; ++i) {
+        m_start_names[i] = kSmpKeys[i].start;
+        m_end_names[i] = kSmpKeys[i].end;
+        m_len_names[i] = kSmpKeys[i].length;
+    }
+    m_num_name = kNumName;
+    uint32_t n = 0;
+    SFValueGetPrivate(m_num_name, &n, __LINE__, m_file);
+    // The arrays hold m_max_parts partitions; a larger count would run past them.
+    if (n > m_max_parts) {
+        m_part_num = 0;
+        ExcErrorMsg(553, __LINE__, m_file, "Invalid setting for \"SMP Partition Number\"");
+    }
+    m_part_num = n;
+    const partition::KeySet keys = {
+        .prefix = "SMP", .first_number = 1, .count = n, .mandatory = true, .unit = partition::Unit::Pages};
+    partition::OptionsRead(*this, keys, PartLayout(), m_file);
+    // A Length beyond the span would make the reserve count wrap and switch off blocks of other
+    // partitions.
+    for (uint32_t i = firstLengthChecked; i < n; ++i)
+        if (int64_t(m_part_len[i]) > int64_t(m_part_end[i]) - int64_t(m_part_start[i]) + 1)
+            ExcErrorMsg(553, __LINE__, m_file, "Partition length exceeds partition size.");
+}
+
+void BBMgr_SkipMPF::BlocksSwitch(uint32_t firstReserve)
+{
+    partition::SwitchOffReserves(*this, PartLayout(), m_part_spare, firstReserve);
+    partition::SwitchOffOutside(*this, PartLayout());
+    m_prog_api->SectorEnableApply();
+}
+
+void BBMgr_SkipMPF::TablesAlloc()
+{
+    partition::BlockMapsAlloc(*this, m_block_map, m_file);
+}
+
+void BBMgr_SkipMPF::DescriptorBuild()
+{
+    if (m_special_bbmark != nullptr) return;  // built once per object
+    const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
+    partition::MarkOptionsCheck(*this, kMarkEntries, marks, m_file);
+    m_special_bbmark = partition::MarkDescriptorAlloc(*this, kMarkEntries, m_file);
+    partition::MarkCodesApply(*this, m_special_bbmark, kMarkEntries, marks, m_file);
+}
+
+partition::WalkRules BBMgr_SkipMPF::Rules() const
+{
+    partition::WalkRules r;
+    r.text = partition::ReserveText::Dut;
+    return r;
+}
+
+void BBMgr_SkipMPF::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
+{
+    for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s)
+        phys[s] = m_block_map[s] != nullptr && logical < m_dev_blocks ? m_block_map[s][logical] : kNoBlock;
+}
+
+uint32_t BBMgr_SkipMPF::NumBlocksProgGet()
+{
+    return m_dev_blocks;
+}
+
+bool BBMgr_SkipMPF::BadBlocksReadNotify()
+{
+    const bool stop = BadBlockMgr::BadBlocksReadNotify();
+    if (!stop) MapBlocks();
+    return stop;
+}
+
+bool BBMgr_SkipMPF::HasSpecialBBmark()
+{
+    return m_special_bbmark != nullptr;
+}
+
+uint16_t* BBMgr_SkipMPF::GetSpecialBBmark()
+{
+    return m_special_bbmark;
+}
+
+BBMgr_SkipMPF::~BBMgr_SkipMPF()
+{
+    dbgprintf("%s", m_dtor_text);
+    partition::BlockMapsFree(*this, m_block_map);
+    HostFree(m_special_bbmark);
+    m_special_bbmark = nullptr;
+}
+
+void BBMgr_SkipMPF::MapBlocks()
+{
+    partition::MapBlocks(*this, PartLayout(), m_block_map, &m_bad_in_part[0][0], kMaxParts, Rules(), m_file);
+}
+
+bool BBMgr_SkipMPF::IsPartitionUsed(uint32_t index) const
+{
+    return index < kMaxParts && m_part_start[index] != partition::kUnused;
+}

@@ -1,0 +1,83 @@
+// Skip with Partition style, head of the SMP family: the job divides the device into a counted
+// number of partitions given in pages ("SMP Partition Number", "SMP Partition %d Start/End/
+// Length"); every socket skips its own bad blocks inside each partition, the blocks past each
+// partition's data (its reserve) and the blocks outside all partitions take no part in program,
+// verify and read, and a 64-entry special bad-block-mark descriptor is supplied. The other family
+// members (pairs in a special range, boot copies of block 0) build on the same steps.
+#pragma once
+#include "bbm/BBMgr_Skip.h"
+#include "bbm/PartitionMap.h"
+
+class BBMgr_SkipMPF : public BBMgr_Skip {
+public:
+    static constexpr uint32_t kMaxParts = 28;
+    static constexpr uint32_t kMarkEntries = 64;  // descriptor size on every geometry
+
+    BBMgr_SkipMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                  uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    // Table look-up per socket; a block beyond the tables has no device block.
+    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    bool BadBlocksReadNotify() override;
+    bool HasSpecialBBmark() override;
+    uint16_t* GetSpecialBBmark() override;
+    ~BBMgr_SkipMPF() override;
+
+    void MapBlocks();
+    bool IsPartitionUsed(uint32_t index) const;
+
+    uint32_t m_part_start[kMaxParts];
+    uint32_t m_part_end[kMaxParts];
+    uint32_t m_part_len[kMaxParts];
+    uint32_t m_part_blocks[kMaxParts];
+    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
+    uint32_t m_part_num;
+    uint16_t* m_special_bbmark;
+    uint32_t m_part_spare[kMaxParts];
+    uint32_t* m_block_map[MAX_SOCKET_NUM];
+    const char* m_num_name;
+    const char* m_len_names[kMaxParts];
+    const char* m_start_names[kMaxParts];
+    const char* m_end_names[kMaxParts];
+
+protected:
+    // What a family member changes: its file name (raised errors), its destructor line and how
+    // many partitions it takes.
+    struct Member {
+        const char* file;
+        const char* dtor_text;
+        uint32_t max_parts;
+    };
+    BBMgr_SkipMPF(const Member& member, uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
+                  uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
+                  uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
+                  uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset);
+
+    // The steps of Initialize after the framework's own, which each member puts together.
+    // Count and partitions (553 for a count above the member's maximum, or for a Length beyond
+    // the partition's span from partition index firstLengthChecked on).
+    void PartitionsRead(uint32_t firstLengthChecked);
+    // Reserves from partition index firstReserve on, then every block outside the partitions,
+    // switched off; the selection is applied once.
+    void BlocksSwitch(uint32_t firstReserve);
+    void TablesAlloc();
+    // The 64-entry descriptor, once per object.
+    void DescriptorBuild();
+    // The walk and reserve rules of the member's tables.
+    virtual partition::WalkRules Rules() const;
+
+    partition::Layout PartLayout()
+    {
+        return {m_part_num, m_part_start, m_part_end, m_part_len, m_part_blocks};
+    }
+
+    const char* m_file;
+    const char* m_dtor_text;
+    uint32_t m_max_parts;
+};

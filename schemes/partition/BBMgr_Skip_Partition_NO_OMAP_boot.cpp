@@ -1,0 +1,80 @@
+// Skip with Partition style without OMAP boot copies (ID 149): up to 16 partitions in pages, the
+// reserves of partitions 2 onward and the blocks outside all partitions switched off. Partition
+// 1's reserve stays in the job, so its last logical blocks may find no good block before End; they
+// are left out on that socket instead of landing on the next partition.
+#include "schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.h"
+
+namespace {
+constexpr const char* kFile = "BBMgr_Skip_Partition_NO_OMAP_boot";
+
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip with Partition style",
+                                                         .BBUniqueID = 149,
+                                                         .BBFileName = kFile,
+                                                         .fpBBSchemeCtr = &BBMgr_SkipMPF_No_OMAP::Construct};
+const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+}  // namespace
+
+BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
+                                             uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
+                                             FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
+                                             uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                                             uint32_t devAvailBytes, uint32_t markOffset)
+    : BBMgr_SkipMPF_No_OMAP({kFile, "BBMgr_SkipMPF_No_OMAP: dtor\n", kParts}, devBlocks, imgBlocks,
+                            pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits, dieDevStart,
+                            dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+{
+}
+
+BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
+                                             uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords,
+                                             uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
+                                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
+    : BBMgr_SkipMPF(member, devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
+                    widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+      m_main_bytes(m_dev_word_size * m_page_size),
+      m_spare_bytes(m_dev_word_size * m_spare_words),
+      m_page_bytes(m_main_bytes + m_spare_bytes)
+{
+}
+
+BadBlockMgr* BBMgr_SkipMPF_No_OMAP::Construct(BB_SCHEME_PARAMS* params)
+{
+    return PoolConstruct<BBMgr_SkipMPF_No_OMAP>(params);
+}
+
+void BBMgr_SkipMPF_No_OMAP::Initialize()
+{
+    BadBlockMgr::Initialize();
+    PartitionsRead(0);
+    BlocksSwitch(1);
+    TablesAlloc();
+}
+
+partition::WalkRules BBMgr_SkipMPF_No_OMAP::Rules() const
+{
+    partition::WalkRules r = BBMgr_SkipMPF::Rules();
+    r.stop_at_end = true;
+    return r;
+}
+
+uint16_t BBMgr_SkipMPF_No_OMAP::Unmapped(uint32_t logical) const
+{
+    return partition::UnmappedMask(m_block_map, m_dev_blocks, logical);
+}
+
+void BBMgr_SkipMPF_No_OMAP::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
+{
+    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
+}
+
+void BBMgr_SkipMPF_No_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                                        ImagePageInfo& win)
+{
+    partition::PageDataLeaveOut(*this, Unmapped(block), block, page, mode, data, win);
+}
+
+void BBMgr_SkipMPF_No_OMAP::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
+{
+    partition::PageDataReadLeaveOut(*this, Unmapped(block), block, page, data, win);
+}

@@ -1,0 +1,39 @@
+// Skip with Partition style without boot copies: the SMP scheme cut down to 16 partitions, no
+// special mark descriptor, the reserve of partition 1 left in the job. A logical block whose
+// device block would lie past its partition's End gets none on that socket, and its pages are
+// left out there.
+#pragma once
+#include "schemes/partition/BBMgr_Skip_Partition.h"
+
+class BBMgr_SkipMPF_No_OMAP : public BBMgr_SkipMPF {
+public:
+    static constexpr uint32_t kParts = 16;
+
+    BBMgr_SkipMPF_No_OMAP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
+                          uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
+                          uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                          uint32_t devAvailBytes, uint32_t markOffset);
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    using BBMgr_SkipMPF::BlockNumTranslate;
+    // The table entry, or the logical block as a stand-in on a socket that has none (its pages
+    // are left out).
+    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
+
+    uint32_t m_main_bytes;
+    uint32_t m_spare_bytes;
+    uint32_t m_page_bytes;
+
+protected:
+    BBMgr_SkipMPF_No_OMAP(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
+                          uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
+                          FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
+                          uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
+                          uint32_t markOffset);
+    partition::WalkRules Rules() const override;
+    uint16_t Unmapped(uint32_t logical) const;
+};

@@ -1,0 +1,59 @@
+// Skip with Partition V21 style (ID 215): the SMP scheme with pairs of device blocks in a special
+// range. A pair lost to one bad block costs the reserve both of its blocks, and a data block that
+// would still land past its partition's End fails the socket.
+#include "schemes/partition/BBMgr_Skip_Partition_V21.h"
+
+namespace {
+constexpr const char* kFile = "BBMgr_Skip_Partition_V21";
+
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip with Partition V21 style",
+                                                         .BBUniqueID = 215,
+                                                         .BBFileName = kFile,
+                                                         .fpBBSchemeCtr = &BBMgr_SkipMPF_V21::Construct};
+const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr uint32_t kSwpStartDefault = 509;
+constexpr uint32_t kSwpEndDefault = 3708;
+}  // namespace
+
+BBMgr_SkipMPF_V21::BBMgr_SkipMPF_V21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
+                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
+                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
+                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
+                                     uint32_t devAvailBytes, uint32_t markOffset)
+    : BBMgr_SkipMPF({kFile, "BBMgr_SkipMPF_V21: dtor\n", kMaxParts}, devBlocks, imgBlocks, pagesPerBlock,
+                    maxBad, mainWords, spareWords, api, widthBits, dieDevStart, dieImgStart, dieDevEnd,
+                    dieImgEnd, devAvailBytes, markOffset),
+      m_swp_start(kSwpStartDefault),
+      m_swp_end(kSwpEndDefault)
+{
+}
+
+BadBlockMgr* BBMgr_SkipMPF_V21::Construct(BB_SCHEME_PARAMS* params)
+{
+    return PoolConstruct<BBMgr_SkipMPF_V21>(params);
+}
+
+void BBMgr_SkipMPF_V21::Initialize()
+{
+    BadBlockMgr::Initialize();
+    uint32_t v = kSwpStartDefault;
+    m_swp_start = m_prog_api->SFValueGet("SWP: Special Range Start Block", &v) ? v : kSwpStartDefault;
+    v = kSwpEndDefault;
+    m_swp_end = m_prog_api->SFValueGet("SWP: Special Range End Block", &v) ? v : kSwpEndDefault;
+    if (((m_swp_end - m_swp_start + 1) & 1u) != 0)
+        ExcErrorMsg(553, __LINE__, kFile, "The special Range must have even number of blocks!");
+    PartitionsRead(0);
+    BlocksSwitch(0);
+    TablesAlloc();
+    DescriptorBuild();
+}
+
+partition::WalkRules BBMgr_SkipMPF_V21::Rules() const
+{
+    partition::WalkRules r = BBMgr_SkipMPF::Rules();
+    r.pair_first = m_swp_start;
+    r.pair_last = m_swp_end;
+    r.data_inside_end = true;
+    return r;
+}
