@@ -8,6 +8,7 @@
 #include "frame/BusAccess.h"
 #include "frame/LM_Phapi.h"
 #include "ose.h"
+#include "stdnand.h"  // NAND_API_PARMS
 
 namespace {
 constexpr const char* kFile = "NANDAPI";
@@ -27,6 +28,30 @@ constexpr HwReg kTickCounter = 0xFA20099C;
 
 constexpr uint32_t kSmCtrlClear = 0x10000;
 constexpr uint32_t kSmCtrlDataInputSel = 0x20000;
+constexpr uint32_t kSmCtrlProgram = 0x100;
+constexpr uint32_t kSmCtrlCompareInterleaved = 0x200;
+constexpr uint32_t kSmCtrlCompare = 0x400;
+constexpr uint32_t kSmCtrlBusy = 0x1;
+constexpr uint32_t kSmStartSecond = 0x20000000;
+constexpr uint32_t kSmCountTwoCmdRead = 0x10;
+constexpr uint32_t kSmCountInterleaved = 0x20;
+constexpr HwReg kSmAddrSet2 = 0x20;
+
+// Mass-storage control bits.
+constexpr uint32_t kMsBusy = 0x400;
+constexpr uint32_t kMsErrors[3] = {0x800, 0x1000, 0x2000};
+constexpr uint32_t kMsBuffer = 0x4000;
+constexpr uint32_t kMsLoad = 0x20000;
+constexpr uint32_t kMsWrap = 0x800000;
+constexpr uint32_t kMsPagesMask = 0x3F000000;
+
+// Poll limits of the state machine and the mass-storage interface.
+constexpr uint32_t kProgResultPolls = 1'000'000;
+constexpr uint32_t kVerResultPolls = 100'000;
+constexpr uint32_t kMsIdlePolls = 750'000;
+// Reads of the tick counter before the clear gives up waiting for it to move: a tick is one
+// microsecond, a read at least 60 ns, so the counter has moved long before.
+constexpr uint32_t kTickWaitPolls = 10'000;
 constexpr uint32_t kReg8DataPins = 0x40;
 constexpr uint32_t kPinCtrlDataPins = 0x40;
 
@@ -653,9 +678,10 @@ void NANDHardwareAPI::RestoreHWDefaults()
 void NANDHardwareAPI::SM_Clear()
 {
     bus::Set32(m_SM_CTRL_REG, kSmCtrlClear);
-    // Wait for the next tick of the 16-bit counter.
+    // Wait for the next tick of the 16-bit counter; a counter that does not move is a board fault.
     const uint16_t t = bus::Read16(m_TickCounter_p);
-    for (;;) {
+    for (uint32_t polls = 0;; ++polls) {
+        if (polls == kTickWaitPolls) ExcErrorMsg(32, __LINE__, kFile, "Clear: tick counter stopped");
         const uint16_t now = bus::Read16(m_TickCounter_p);
         if (t == 0xFFFF ? now != 0xFFFF : (now >= t + 1 || now < t)) break;
     }
@@ -694,4 +720,324 @@ void NANDHardwareAPI::QV_SetBRAM_Mux(int m)
         bus::Set32(m_MsCtrlReg_p, 0x80000000u);
     else if (m != 0)
         ExcErrorMsg(32, __LINE__, kFile, "assert failed: false");
+}
+
+// ---------------------------------------------------------------------------------------------
+// State machine
+
+void NANDHardwareAPI::SM_InitNandParameters(NAND_API_PARMS* p)
+{
+    m_DataMask = 0;
+    uint32_t count = (p->addr_cycles & 7u) | (p->two_cycle_read ? kSmCountTwoCmdRead : 0u);
+    if (p->data_width == 8) {
+        count |= 0x300;
+        m_DataMask = 0xFF;
+        m_SmBufOffset = m_FPGARevision >= 4 ? 0x4000 : 0x1000;
+        m_QvBufOffset = 0x2400;
+    } else if (p->data_width == 16) {
+        count |= 0x400;
+        m_DataMask = 0xFFFF;
+        m_SmBufOffset = m_FPGARevision >= 4 ? 0x1000 : 0x800;
+        m_QvBufOffset = 0x1200;
+    } else {
+        ExcErrorMsg(32, __LINE__, kFile, "unsupported data width");
+    }
+    m_DataWidth = uint8_t(p->data_width);
+    count |= (p->wait_states & 7u) << 12;
+
+    // A store to the page buffer between the write and the read-back drives other data onto the
+    // bus, so that the read-back shows what the register holds.
+    bus::Write32(SM_COUNT_REG, count);
+    bus::Write32(m_FPGA_BRAM_p, 0);
+    const uint32_t countBack = bus::Read32(SM_COUNT_REG);
+    if (countBack != count) ExcErrorMsg(32, __LINE__, kFile, "SM_COUNT_REG verify fail");
+    const uint32_t len = p->page_words & 0xFFFFu;
+    bus::Write32(m_SM_START_ADDR_REG, len);
+    bus::Write32(m_FPGA_BRAM_p, 0);
+    const uint32_t lenBack = bus::Read32(m_SM_START_ADDR_REG);
+    if (lenBack != len) ExcErrorMsg(32, __LINE__, kFile, "m_SM_START_ADDR_REG verify fail");
+    dbgprintf("NandAPI params: PageSize=%d\tNumAddrBytes=%d\tTwoByteReadCmd=%d\tWaitStates=%d\n",
+              int(lenBack & 0xFFFF), int(countBack & 7), int((countBack >> 4) & 1),
+              int((countBack >> 12) & 7));
+
+    const uint16_t v = m_FPGAVersion;
+    const bool busyWait =
+        m_bSpeedUp && (v == 0xF116 || ((v == 0xF110 || v == 0xF111) && m_FPGARevision >= 6));
+    if (busyWait) {
+        bus::Write32(m_SM_BUSYWAIT_REG, p->busy_poll_delay_us * 48u);
+        dbgprintf("*m_SM_BUSYWAIT_REG = #%d(clks at 48Mhz)\n", int(bus::Read32(m_SM_BUSYWAIT_REG)));
+    } else if (p->busy_poll_delay_us != 0) {
+        dbgprintf("*WARNNING, Delay before busy poll NOT supportted while uSdelayBusyPoll = #%d!!!!!\n",
+                  int(p->busy_poll_delay_us));
+    }
+}
+
+void NANDHardwareAPI::SetFPGADefaults()
+{
+    bus::Write32(SM_COUNT_REG, 0);
+    bus::Write32(m_SM_START_ADDR_REG, 0);
+    for (HwReg r : m_SM_SWITCH_MASK_REG) bus::Write32(r, 0);
+    bus::Write32(m_SM_START_ADDR_REG, 0);
+    bus::Write32(m_PinRoutingReg_p, 0);
+    SM_Clear();
+    if (IsDUTSpecificCESupported()) ExtPinEnable(false);
+    const HwReg regs[6] = {SM_COUNT_REG,
+                           m_SM_START_ADDR_REG,
+                           m_SM_SWITCH_MASK_REG[0],
+                           m_SM_SWITCH_MASK_REG[1],
+                           m_SM_SWITCH_MASK_REG[2],
+                           m_PinRoutingReg_p};
+    uint32_t any = 0;
+    for (HwReg r : regs) any |= bus::Read32(r);
+    if (any != 0) ExcErrorMsg(32, __LINE__, kFile, "SetFPGADefaults: Register reset fail");
+}
+
+void NANDHardwareAPI::SM_SetNandAddr(const uint32_t* addr, bool second)
+{
+    const HwReg set = m_NandAddrArea_p + (second ? kSmAddrSet2 : 0);
+    for (uint32_t j = 0; j < 5; ++j) bus::Write32(set + 4 * j, addr[j]);
+}
+
+void NANDHardwareAPI::CopyData2BRAM(const uint8_t* src, bool second, uint32_t nBytes)
+{
+    bus::CopyToRam(second ? m_FPGA_BRAM3_p : m_FPGA_BRAM_p, src, nBytes);
+}
+
+void NANDHardwareAPI::SM_StartSetup(uint32_t words, bool second)
+{
+    uint32_t start = words & 0xFFFFu;
+    if (second) start |= kSmStartSecond | (m_SmBufOffset << 16);
+    bus::Write32(m_SM_START_ADDR_REG, start);
+    if (m_QVRevision > 0) bus::Write32(m_QvPageOffsetReg_p, second ? m_QvBufOffset : 0);
+}
+
+void NANDHardwareAPI::SM_DataWriteBuff8(uint32_t words, bool second)
+{
+    SM_StartSetup(words, second);
+    bus::Set32(m_SM_CTRL_REG, kSmCtrlProgram);
+}
+
+int NANDHardwareAPI::SM_DataCompareBuff8(uint32_t words, bool second, bool interleaved)
+{
+    SM_StartSetup(words, second);
+    bus::Set32(m_SM_CTRL_REG, interleaved ? kSmCtrlCompareInterleaved : kSmCtrlCompare);
+    return 0;
+}
+
+uint8_t NANDHardwareAPI::SM_GetResult(uint32_t polls, const char* who, bool compare)
+{
+    uint32_t status = 0;
+    for (uint32_t i = 0; i < polls; ++i) {
+        status = bus::Read32(m_SM_CTRL_REG) & 0xFFu;
+        if (status == 0) break;
+    }
+    uint32_t result = 0;
+    uint32_t compQ = 0;
+    auto addCompare = [&] {
+        if (!compare) return;
+        compQ = bus::Read32(SM_COMP_Q_REG);
+        result |= compQ;
+    };
+    if (status == 0) {
+        addCompare();
+    } else {
+        if (status & kSmCtrlBusy) {
+            result = 0xFF;
+            dbgprintf("%s: SM timeout\n", who);
+        } else if (status & 0xF0) {
+            result = (status >> 4) | (status & 0xF0);
+            dbgprintf("%s: DUT timeout, mask 0x%X\n", who, unsigned(status >> 4));
+        } else {
+            result = 0xFF;
+            dbgprintf("%s: unexpected failure \n", who);
+        }
+        addCompare();
+        bus::Set32(m_SM_CTRL_REG, kSmCtrlClear);
+        bus::Clear32(m_SM_CTRL_REG, kSmCtrlClear);
+        addCompare();
+    }
+    if (result > 0xFF) {
+        dbgprintf("VerData_GetResult: SM_COMP_Q_REG return 0x%X\n", unsigned(compQ));
+        ExcErrorMsg(32, __LINE__, kFile, "VerData_GetResult: invalid SM_COMP_Q_REG");
+    }
+    return uint8_t(result);
+}
+
+uint8_t NANDHardwareAPI::SM_ProgData_GetResult()
+{
+    return SM_GetResult(kProgResultPolls, "ProgData_GetResult", false);
+}
+
+uint8_t NANDHardwareAPI::SM_VerData_GetResult()
+{
+    return SM_GetResult(kVerResultPolls, "VerData_GetResult", true);
+}
+
+void NANDHardwareAPI::SM_SetInterleavedVerify(bool on)
+{
+    if (on)
+        bus::Set32(SM_COUNT_REG, kSmCountInterleaved);
+    else
+        bus::Clear32(SM_COUNT_REG, kSmCountInterleaved);
+}
+
+void NANDHardwareAPI::SM_SetSwitchMask(int mux, int input)
+{
+    bus::Write32(m_SM_SWITCH_MASK_REG[0], m_DataMask);
+    bus::Write32(m_SM_SWITCH_MASK_REG[1], m_PinBits);
+    bus::Write32(m_SM_SWITCH_MASK_REG[2], m_StrobeFlags);
+    QV_DataInputSel(input);
+    QV_SetBRAM_Mux(mux);
+}
+
+uint32_t NANDHardwareAPI::GetBitErrStatus(uint8_t (*table)[4], uint16_t mainBytes)
+{
+    const uint32_t r = bus::Read32(m_BitErrResultReg_p);
+    if (!BitErrRecordAreaInstalled() || r == 0 || m_ErrBitsPerSector == 0 || table == nullptr) return r;
+    const uint32_t active = ActiveDUTMaskGet() & 0xFu;
+    uint32_t sum = 0;
+    for (uint32_t i = 0; i < 4; ++i)
+        if (active & (1u << i)) sum += (r >> (8 * i)) & 0xFFu;
+    if (sum == 0) return r;
+    dbgprintf("dwErrBRegValue = 0x%X\n", unsigned(r));
+
+    const uint32_t busBytes = m_DataWidth == 16 ? 2 : 1;
+    uint32_t taken = 0;
+    for (uint32_t k = 0; taken < sum && k < 255; ++k) {
+        const uint32_t rec = bus::Read32(m_BitErrRecords_p + 4 * k);
+        dbgprintf("ErrBRecord = 0x%X\n", unsigned(rec));
+        const uint32_t offset = (rec >> 16) * busBytes;
+        for (uint32_t i = 0; i < 4; ++i) {
+            const uint32_t c = (rec >> (4 * i)) & 0xFu;
+            if (!(active & (1u << i)) || c == 0) continue;
+            taken += c;
+            uint32_t sector;
+            if (m_ErrBitsSectorStructure == 0)
+                sector = offset / 528;
+            else if (m_ErrBitsSectorStructure == 1)
+                sector = offset < mainBytes ? offset / 512 : (offset - mainBytes) / 16;
+            else
+                continue;
+            // A record beyond the table (a position past any page of this geometry) is left out.
+            if (sector >= kBitErrTableSectors) continue;
+            const uint32_t sumNow = table[sector][i] + c;
+            table[sector][i] = uint8_t(sumNow > 255 ? 255 : sumNow);
+        }
+    }
+    return r;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Streaming
+
+void NANDHardwareAPI::QV_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, uint32_t byteAddr,
+                                 bool interleaved, bool setCount, bool second)
+{
+    if (bus::Read32(m_SM_CTRL_REG) & kSmCtrlBusy) ExcErrorMsg(32, __LINE__, kFile, "QV_StartOp: SM is busy!");
+    if (setCount) {
+        const uint32_t n = m_DataWidth == 16 ? 2 * words : words;
+        bus::Write32(m_MsByteCountReg_p[0], n);
+        bus::Write32(m_MsByteCountReg_p[1], n);
+    }
+    bus::Write32(m_SM_START_ADDR_REG, (words & 0xFFFFu) | (second ? kSmStartSecond : 0u));
+    uint32_t offset = byteAddr % QV_PAGE_RAM_SIZE;
+    if (m_DataWidth == 16) offset /= 2;
+    bus::Write32(m_QvPageOffsetReg_p, offset);
+    switch (op) {
+        case AlgorithmTypes::PROGRAM:
+            bus::Set32(m_SM_CTRL_REG, kSmCtrlProgram);
+            break;
+        case AlgorithmTypes::VERIFY:
+        case AlgorithmTypes::BLANKCHECK:
+            bus::Set32(m_SM_CTRL_REG, interleaved ? kSmCtrlCompareInterleaved : kSmCtrlCompare);
+            break;
+        default:
+            break;
+    }
+}
+
+void NANDHardwareAPI::QV_CopyBRAMBuffer(uint8_t* dest, uint32_t nBytes, uint32_t byteAddr, bool setCount)
+{
+    if (nBytes % 4 != 0) ExcErrorMsg(32, __LINE__, kFile, "assert failed: (nBytes%4)==0");
+    if (byteAddr % 4 != 0) ExcErrorMsg(32, __LINE__, kFile, "assert failed: (byte_addr%4)==0");
+    if (setCount) {
+        bus::Write32(m_MsByteCountReg_p[0], nBytes);
+        bus::Write32(m_MsByteCountReg_p[1], nBytes);
+    }
+    for (uint32_t k = 0; k < nBytes; k += 4) {
+        const uint32_t w = bus::Read32(m_QvPageRam_p + (byteAddr + k) % QV_PAGE_RAM_SIZE);
+        dest[k] = uint8_t(w >> 24);
+        dest[k + 1] = uint8_t(w >> 16);
+        dest[k + 2] = uint8_t(w >> 8);
+        dest[k + 3] = uint8_t(w);
+    }
+}
+
+void NANDHardwareAPI::QV_MassStorageSetBRAMAddr(uint32_t addr)
+{
+    char text[160];
+    if (bus::Read32(m_MsCtrlReg_p) & kMsBusy) ExcErrorMsg(553, __LINE__, kFile, "SM_BUSY\n");
+    bus::Write32(m_MsPageAddrReg_p, 2 * addr);
+    for (unsigned i = 0; i < 10; ++i)
+        if (bus::Read32(m_MsCtrlReg_p) & kMsBusy)
+            ExcErrorMsg(553, __LINE__, kFile, Fmt(text, "SM_BUSY: i=%03d\n", i));
+    // Bits 0-2 of the read-back are undefined.
+    for (unsigned i = 0; i < 10000; ++i)
+        if ((bus::Read32(m_MsPageAddrReg_p) & ~7u) != 2 * addr)
+            ExcErrorMsg(553, __LINE__, kFile, Fmt(text, "i=%03d\n", i));
+}
+
+void NANDHardwareAPI::SD_MassStorageWaitDone()
+{
+    uint32_t v = kMsBusy;
+    for (uint32_t i = 0; i < kMsIdlePolls && (v & kMsBusy); ++i) v = bus::Read32(m_MsCtrlReg_p);
+    if (v & kMsBusy) ExcErrorMsg(553, __LINE__, kFile, nullptr);
+    for (uint32_t e : kMsErrors)
+        if (v & e) ExcErrorMsg(553, __LINE__, kFile, nullptr);
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(bool select)
+{
+    const uint32_t v = bus::Read32(m_MsCtrlReg_p);
+    bus::Write32(m_MsCtrlReg_p, (select ? (v | kMsBuffer) : (v & ~kMsBuffer)) | kMsLoad);
+}
+
+uint32_t NANDHardwareAPI::MassStoragePagesField(int pages)
+{
+    // The field holds 1 to 64 pages; anything else would load a different count than asked.
+    if (pages < 1 || pages > 64) ExcErrorMsg(32, __LINE__, kFile, "assert failed: pages>=1 && pages<=64");
+    return uint32_t(pages - 1) << 24;
+}
+
+void NANDHardwareAPI::SD_MassStorageLoad(int pages)
+{
+    const uint32_t v = bus::Read32(m_MsCtrlReg_p);
+    if (v & kMsBusy) ExcErrorMsg(553, __LINE__, kFile, nullptr);
+    bus::Write32(m_MsCtrlReg_p, (v & ~kMsPagesMask) | MassStoragePagesField(pages) | kMsLoad);
+}
+
+void NANDHardwareAPI::SD_MassStorageSetNumPages(int pages)
+{
+    const uint32_t field = MassStoragePagesField(pages);
+    bus::Write32(m_MsCtrlReg_p, (bus::Read32(m_MsCtrlReg_p) & ~kMsPagesMask) | field);
+}
+
+void NANDHardwareAPI::QV_MassStorageSetAddrWrapMode(int m)
+{
+    if (m == 0)
+        bus::Clear32(m_MsCtrlReg_p, kMsWrap);
+    else
+        bus::Set32(m_MsCtrlReg_p, kMsWrap);
+}
+
+uint8_t NANDHardwareAPI::QV_MassStorageGetCurrentBRAMBuffer()
+{
+    return (bus::Read32(m_MsCtrlReg_p) & kMsBuffer) ? 1 : 0;
+}
+
+void NANDHardwareAPI::QV_Reset()
+{
+    QV_MassStorageSetAddrWrapMode(0);
+    SM_ResetSwitchMask();
+    SD_MassStorageSetNumPages(16);
 }

@@ -1,7 +1,10 @@
 // NAND hardware layer: the engine's only door to the programmer's FPGA. It learns the register
 // addresses from the host, identifies the FPGA build and what it can do, self-tests the
 // state-machine registers and block RAM, and offers the pin, latch, address, data and compare
-// primitives from which the engine builds every NAND bus sequence in the standard mode.
+// primitives from which the engine builds every NAND bus sequence in the standard mode. On the
+// accelerated and streaming builds it also drives the program-and-verify state machine (page
+// buffers, address sets, page starts, results, bit-error records) and the streaming path (the
+// mass-storage interface filling the page RAM, byte counts).
 //
 // Register "pointers" are 32-bit bus addresses reached only through the register-access layer
 // (frame/BusAccess.h). The object lives in the platform layer's buffer pool (CreateObj/DeleteObj).
@@ -13,6 +16,9 @@
 
 // Bus address of a volatile FPGA or board word.
 using HwReg = uint32_t;
+
+// Geometry and timing of the state machine, filled by the engine (nand/stdnand.h).
+struct NAND_API_PARMS;
 
 class NANDHardwareAPI {
 public:
@@ -64,11 +70,51 @@ public:
     void FPGARegisterTest();
     void FPGATest_BRAM();
 
-    // ---- state-machine control used by the defaults above ----
+    // ---- program-and-verify state machine (accelerated and streaming builds) ----
+    // Sets the machine's geometry (bus width, address cycles, read form, wait states, page
+    // length, busy-poll delay) and the two buffer offsets.
+    void SM_InitNandParameters(NAND_API_PARMS* p);
+    // Every state-machine register to 0, checked.
+    void SetFPGADefaults();
+    // Resets the machine and checks that it is idle with cleared results.
     void SM_Clear();
+    // Five address-cycle words (byte i = socket i) into the first or second address set.
+    void SM_SetNandAddr(const uint32_t* addr, bool second);
+    // nBytes, rounded up to whole 32-bit words, into the first or second page buffer.
+    void CopyData2BRAM(const uint8_t* src, bool second, uint32_t nBytes);
+    // Starts a page program / compare of `words` bus words from the page buffer.
+    void SM_DataWriteBuff8(uint32_t words, bool second);
+    int SM_DataCompareBuff8(uint32_t words, bool second, bool interleaved);
+    // Waits for the machine: 0 pass, else bit i = socket i failed, bits 4-7 = socket time-outs,
+    // 0xFF = the machine itself failed. The compare form adds the sockets that differed.
+    uint8_t SM_ProgData_GetResult();
+    uint8_t SM_VerData_GetResult();
+    void SM_SetInterleavedVerify(bool on);
+    void SM_SetSwitchMask(int mux, int input);
     void SM_ResetSwitchMask();
-    void QV_DataInputSel(int s);
+    // Rows of the per-sector, per-socket bit-error table GetBitErrStatus fills.
+    static constexpr uint32_t kBitErrTableSectors = 16;
+    // Adds the bit-error records of the last compare into table[sector][socket] (a table of
+    // kBitErrTableSectors rows; records beyond it are left out, sums saturate at 255); returns
+    // the bit-error result register.
+    uint32_t GetBitErrStatus(uint8_t (*table)[4], uint16_t mainBytes);
+
+    // ---- streaming (Quorvex builds) ----
+    void QV_StartOp(AlgorithmTypes::DEV_OP_E op, uint32_t words, uint32_t byteAddr, bool interleaved,
+                    bool setCount, bool second);
+    // nBytes from the page RAM window from byteAddr on (wrapping), 32 bits at a time.
+    void QV_CopyBRAMBuffer(uint8_t* dest, uint32_t nBytes, uint32_t byteAddr, bool setCount);
+    void QV_MassStorageSetBRAMAddr(uint32_t addr);
+    void SD_MassStorageWaitDone();
+    void SD_MassStorageLoad(bool select);
+    void SD_MassStorageLoad(int pages);
+    void SD_MassStorageSetNumPages(int pages);
     void QV_SetBRAM_Mux(int m);
+    void QV_MassStorageSetAddrWrapMode(int m);
+    uint8_t QV_MassStorageGetCurrentBRAMBuffer();
+    void QV_DataInputSel(int s);
+    // Wrap mode off, switch masks reset, 16 pages per load.
+    void QV_Reset();
 
     // ---- registers (bus addresses), in the order the system keeps them ----
     HwReg m_SingleSktPort_p = 0;   // u16: data port of the socket selected for reading
@@ -135,6 +181,9 @@ protected:
 private:
     template <class T, class Fetch>
     uint16_t CompareCounting(const T* buf, uint32_t n, int budget, uint32_t* out, Fetch fetch);
+    uint8_t SM_GetResult(uint32_t polls, const char* who, bool compare);
+    void SM_StartSetup(uint32_t words, bool second);
+    uint32_t MassStoragePagesField(int pages);
 };
 
 // ADX pin -> its bit in the pin-control register: 1 << (pin - 160) for ADX0-ADX31, else 0.

@@ -78,7 +78,10 @@ bool SmReadOnly(uint32_t a)
 }
 }  // namespace
 
-Board::Board(BoardKind kind, int waitStates) : m_store(std::make_shared<PageStore>())
+Board::Board(BoardKind kind, int waitStates)
+    : m_store(std::make_shared<PageStore>()),
+      m_machine(std::make_unique<StateMachine>(*this)),
+      m_ms(std::make_unique<MassStorageIf>(*this))
 {
     const uint32_t fpgaBr = addr::kFpgaBase | 0x1;  // valid bit
     const uint32_t otherBr = 0x40000001;
@@ -149,6 +152,31 @@ void Board::BoardError(const std::string& text)
     if (m_onError) m_onError(m_errors.back());
 }
 
+void Board::ErrorReport(const std::string& text)
+{
+    m_errors.push_back(text);
+    if (m_onError) m_onError(m_errors.back());
+}
+
+bool Board::ProcessorCycleAllowed(uint8_t part, const char* what)
+{
+    const uint8_t driven = m_machine->Driven();
+    const uint32_t switched = m_sm.at(addr::kSmSwitchMask0);
+    // A cycle that reaches no socket disturbs nothing.
+    if ((driven & part) == 0 && (switched == 0 || part == 0)) return true;
+    char t[200];
+    if ((driven & part) != 0)
+        std::snprintf(t, sizeof t,
+                      "%s on DUT mask 0x%X while the state machine drives them (%s); cycle dropped", what,
+                      unsigned(driven & part), SmStateName(m_machine->State()));
+    else
+        std::snprintf(t, sizeof t,
+                      "%s while switch mask 0x%X hands the data lines to the state machine; cycle dropped",
+                      what, unsigned(switched));
+    BoardError(t);
+    return false;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Memory controller and time
 
@@ -175,10 +203,12 @@ void Board::McRegSet(uint32_t a, uint32_t v)
     UpdateAccessNs();
 }
 
-void Board::Charge()
+void Board::AdvanceEngines()
 {
-    ++m_accesses;
-    SimClock::Advance(m_accessNs);
+    const uint64_t now = SimClock::NowNs();
+    // The interface first: a sector that lands before the machine's next byte is there for it.
+    m_ms->Advance(now);
+    m_machine->Advance(now);
 }
 
 void Board::SpinOnce()
@@ -281,11 +311,14 @@ uint32_t Board::LoadAny(uint32_t a, int width)
     }
     if (auto it = m_sm.find(a); it != m_sm.end()) {
         if (width != 32) Refuse("state-machine registers take 32-bit accesses", a, width);
-        return Stuck(a, it->second);
+        return Stuck(a, SmLoad(a, it->second, true));
     }
     if (const Ram* r = FindRam(a)) {
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
-        return Stuck(a, (*r->words)[(a - r->base) / 4]);
+        const uint32_t off = a - r->base;
+        const uint32_t w = (*r->words)[off / 4];
+        if (r->words == &m_qvRam) m_ms->OnProcessorLoad(off, w);
+        return Stuck(a, w);
     }
     if (a == addr::kTickCounter && width != 8)
         return Stuck(a, uint32_t((SimClock::NowNs() / fpga::kTickNs) & 0xFFFF));
@@ -325,13 +358,16 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
     if (auto it = m_sm.find(a); it != m_sm.end()) {
         if (width != 32) Refuse("state-machine registers take 32-bit accesses", a, width);
         if (SmReadOnly(a)) Refuse("store to a read-only state-machine register", a, width);
-        it->second = v;
+        SmStore(a, it->second, v, true);
         return;
     }
     if (const Ram* r = FindRam(a)) {
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
         if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
-        (*r->words)[(a - r->base) / 4] = v;
+        const uint32_t off = a - r->base;
+        m_machine->CheckStore(r->words, off);
+        if (r->words == &m_qvRam) m_ms->OnProcessorStore(off);
+        (*r->words)[off / 4] = v;
         return;
     }
     if (a == addr::kTickCounter) Refuse("store to the read-only tick counter", a, width);
@@ -408,7 +444,7 @@ void Board::PortSet(uint32_t a, uint32_t v)
 
 uint32_t Board::SmWord(uint32_t a) const
 {
-    if (auto it = m_sm.find(a); it != m_sm.end()) return it->second;
+    if (auto it = m_sm.find(a); it != m_sm.end()) return SmLoad(a, it->second, false);
     if (const Ram* r = FindRam(a)) return (*r->words)[(a - r->base) / 4];
     throw std::out_of_range("no state-machine word at this address");
 }
@@ -416,7 +452,7 @@ uint32_t Board::SmWord(uint32_t a) const
 void Board::SmWordSet(uint32_t a, uint32_t v)
 {
     if (auto it = m_sm.find(a); it != m_sm.end()) {
-        it->second = v;
+        SmStore(a, it->second, v, false);
         return;
     }
     if (const Ram* r = FindRam(a)) {
@@ -480,7 +516,65 @@ uint8_t Board::SelectedMask() const
 
 void Board::Sync()
 {
+    AdvanceEngines();
     for (auto& d : m_dev) d->Sync();
+}
+
+uint32_t Board::SmLoad(uint32_t a, uint32_t stored, bool bus) const
+{
+    switch (a) {
+        case addr::kSmCtrl:
+            return m_machine->CtrlRead();
+        case addr::kSmCompQ:
+            return m_machine->CompQRead();
+        case addr::kSmBitErrResult:
+            return m_machine->BitErrResultRead();
+        case addr::kSmMsPageAddr:
+            return bus ? m_ms->PageAddrRead() : m_ms->PageAddrRaw();
+        case addr::kMsCtrl:
+            return m_ms->CtrlRead();
+        case addr::kMsByteCount:
+            return m_ms->ByteCount(0);
+        case addr::kMsByteCount2:
+            return m_ms->ByteCount(1);
+        default:
+            return stored;
+    }
+}
+
+void Board::SmStore(uint32_t a, uint32_t& stored, uint32_t v, bool bus)
+{
+    switch (a) {
+        case addr::kSmCtrl:
+            if (bus)
+                m_machine->CtrlWrite(v);
+            else
+                m_machine->CtrlSet(v);
+            return;
+        case addr::kSmCompQ:
+            m_machine->CompQStuckSet(v);
+            return;
+        case addr::kSmBitErrResult:
+            m_machine->BitErrResultStuckSet(v);
+            return;
+        case addr::kSmMsPageAddr:
+            m_ms->PageAddrWrite(v);
+            return;
+        case addr::kMsCtrl:
+            if (bus)
+                m_ms->CtrlWrite(v);
+            else
+                m_ms->CtrlSet(v);
+            return;
+        case addr::kMsByteCount:
+            m_ms->ByteCountWrite(0, v);
+            return;
+        case addr::kMsByteCount2:
+            m_ms->ByteCountWrite(1, v);
+            return;
+        default:
+            stored = v;
+    }
 }
 
 std::vector<std::string> Board::ProtocolErrors() const
@@ -513,6 +607,7 @@ void Board::GangStore(uint16_t v)
     const uint32_t pin = m_regs[fpga::kIdPinCtrl];
     const bool cle = (pin & m_cleBit) != 0, ale = (pin & m_aleBit) != 0;
     const uint8_t part = ParticipatingMask();
+    if (!ProcessorCycleAllowed(part, "gang write")) return;
     if (part == 0) {
         if (!m_interface && (m_regs[fpga::kIdCtrlA] & 0xF000) != 0) {
             char t[96];
@@ -537,6 +632,7 @@ uint16_t Board::GangLoad()
     const uint32_t pin = m_regs[fpga::kIdPinCtrl];
     const bool cle = (pin & m_cleBit) != 0, ale = (pin & m_aleBit) != 0;
     const uint8_t part = ParticipatingMask();
+    if (!ProcessorCycleAllowed(part, "gang read")) return 0;
     if (part == 0) {
         if (!m_interface && (m_regs[fpga::kIdCtrlA] & 0xF000) != 0)
             BoardError("gang read while the DUT interface is disabled");
@@ -570,6 +666,7 @@ void Board::SingleStore(uint16_t v)
     m_ports[kPortSingle] = v;
     if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return;
     const int dut = int((m_regs[fpga::kIdCtrlA] >> 8) & 3);
+    if (!ProcessorCycleAllowed(uint8_t(1u << dut), "single-socket write")) return;
     if (!(SelectedMask() & (1u << dut))) {
         char t[96];
         std::snprintf(t, sizeof t, "single-socket write %04Xh to DUT%d, which is not selected", v, dut);
@@ -586,6 +683,7 @@ uint16_t Board::SingleLoad()
     if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return m_floating;
     ++m_singleLoads;
     const int dut = int((m_regs[fpga::kIdCtrlA] >> 8) & 3);
+    if (!ProcessorCycleAllowed(uint8_t(1u << dut), "single-socket read")) return m_floating;
     if (!(SelectedMask() & (1u << dut))) {
         char t[80];
         std::snprintf(t, sizeof t, "single-socket read of DUT%d, which is not selected", dut);

@@ -25,12 +25,15 @@
 //       26    mode: 0x10 NAND legacy, 0x100 legacy bus, 0x08 per-socket compare [16]
 //   B + 0x0080..0x00B0  state-machine registers [32]; 0x8C (compare result) and 0xA4 (bit-error
 //                     result) are read-only; B + 0x0250 mass-storage page address [32]
+//                     (what the machine does with them: StateMachine.h)
 //   accelerated builds (0xF110, 0xF111, 0xF116): first page buffer B + 0x10000 (8 KiB), NAND
 //     address area B + 0x12000 (16 words), second page buffer B + 0x14000 (8 KiB, revision 4 and
 //     later); streaming builds (0xF112, 0xF117): page RAM B + 0x18000 (0x4800 bytes; its second
 //     half is the second buffer at B + 0x1A400), also seen at 0xFA824000, and the address area;
 //     0xF116/0xF117: bit-error records B + 0x16000 (255 words, read-only) [32]
-//   0xFA800218..0xFA80024C  mass-storage interface registers (builds with the state machine) [32]
+//   0xFA800218..0xFA80024C  mass-storage interface registers (builds with the state machine) [32];
+//                     control 0x218, byte counts 0x228 and 0x240 (MassStorageIf.h); the others
+//                     are plain storage
 //   0xFA20099C        free-running 16-bit tick counter, one tick per microsecond [16, 32]
 // Anything else, a width not listed, a misaligned access or a store to a read-only register is
 // refused with BusFault. A narrower access reads the low bits and a narrower store replaces them.
@@ -42,7 +45,12 @@
 // the bus. An empty socket reads the undriven bus (0x0000 by default).
 //
 // Time: every bus access costs AccessNs() = 60 + 15 x FPGA wait states nanoseconds of simulated
-// time, every busy-loop iteration kSpinNs.
+// time, every busy-loop iteration kSpinNs. The state machine and the mass-storage interface work
+// in parallel with the processor: before each access they are run up to the current time.
+//
+// Board-side SmWord/SmWordSet reach the routed registers too: the control registers without
+// side effects (no start, no load), and a value set on a read-only result register (compare or
+// bit-error result) reads back through every clear, like a stuck result bit.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -52,9 +60,12 @@
 #include <string>
 #include <vector>
 
+#include "MassStorageIf.h"
 #include "NandDevice.h"
 #include "PageStore.h"
+#include "StateMachine.h"
 #include "frame/BusAccess.h"
+#include "sim/ose/SimClock.h"
 
 namespace sim::board {
 
@@ -185,6 +196,9 @@ public:
     uint16_t FpgaVersion() const { return uint16_t(m_regs[fpga::kIdVersion]); }
     uint8_t FpgaRevision() const { return uint8_t(m_regs[fpga::kIdVersion] >> 24); }
     FpgaBuild Build() const { return m_build; }
+    // The program-and-verify state machine and the mass-storage interface.
+    StateMachine& Machine() { return *m_machine; }
+    MassStorageIf& MassStorage() { return *m_ms; }
     // A stuck bit: loads of the address return `value` in the bits of `mask`.
     void StuckBitsSet(uint32_t a, uint32_t mask, uint32_t value);
     void StuckBitsClear() { m_stuck.clear(); }
@@ -223,11 +237,17 @@ public:
     const std::vector<std::string>& BoardErrors() const { return m_errors; }
     std::vector<std::string> ProtocolErrors() const;
     void ProtocolErrorsClear();
+    // An error found by a stand-in that works with the board (the host's mass storage): it goes
+    // to the board's list and the error handler.
+    void ErrorReport(const std::string& text);
     // Called for every protocol error of the board and of the four devices.
     using ErrorHandler = std::function<void(const std::string&)>;
     void ErrorHandlerSet(ErrorHandler h);
 
 private:
+    friend class StateMachine;
+    friend class MassStorageIf;
+
     struct Ram {
         uint32_t base;
         uint32_t bytes;
@@ -240,7 +260,19 @@ private:
     uint32_t LoadAny(uint32_t a, int width);
     void StoreAny(uint32_t a, uint32_t v, int width);
     [[noreturn]] void Refuse(const char* what, uint32_t a, int width) const;
-    void Charge();
+    void Charge()
+    {
+        ++m_accesses;
+        SimClock::Advance(m_accessNs);
+        if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
+    }
+    void AdvanceEngines();
+    // Routed state-machine and mass-storage registers (bus: a bus access with its side effects).
+    uint32_t SmLoad(uint32_t a, uint32_t stored, bool bus) const;
+    void SmStore(uint32_t a, uint32_t& stored, uint32_t v, bool bus);
+    // A processor bus cycle on the sockets in `part`: false (dropped, board error) when the
+    // state machine holds the bus.
+    bool ProcessorCycleAllowed(uint8_t part, const char* what);
     void UpdateAccessNs();
     void UpdateLayout();
     const Ram* FindRam(uint32_t a) const;
@@ -273,6 +305,9 @@ private:
     uint16_t m_supply[3] = {};
     bool m_powered = false;
     bool m_interface = false;
+
+    std::unique_ptr<StateMachine> m_machine;
+    std::unique_ptr<MassStorageIf> m_ms;
 
     uint64_t m_accesses = 0;
     uint64_t m_gangStores = 0;

@@ -1,85 +1,143 @@
 // nandhost: a command-line programmer host over the stand-in board. It loads the module, runs
 // the handshake and drives the algorithm object the module hands over.
+//
+//   nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST] [--quiet]
+//   nandhost schemes
+//   nandhost gen-image FILE BLOCKS [SEED]
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
-#include "frame/LmMain.h"
-#include "include/FlashAlg64.h"
-#include "frame/DeviceTables.h"
-#include "sim/host/HostRig.h"
-#include "sim/ose/OseSim.h"
+#include "Job.h"
+#include "Runner.h"
+#include "bbm/BadBlockMgr.h"
 
 namespace {
 
-// Until the module carries its own engine factory, the host loads the bare image-window base.
-struct BareAlgorithm : FlashAlg64 {
-    BareAlgorithm() : FlashAlg64(&devtables::_parms, devtables::_pins.data(), devtables::_sects.data())
-    {
-        m_type = AlgorithmTypes::ALGO_NAND;
-    }
-};
-
-PLAlgorithm* BareFactory()
-{
-    auto* a = new (PoolTag{}) BareAlgorithm();
-    if (a != nullptr) a->PoolFlagSet();
-    return a;
-}
-
 int Usage()
 {
-    std::fprintf(stderr, "usage: nandhost info\n");
+    std::fprintf(stderr,
+                 "usage: nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST] [--quiet]\n"
+                 "       nandhost schemes\n"
+                 "       nandhost gen-image FILE BLOCKS [SEED]\n");
     return 2;
 }
 
-// Handshake with the module, print the host's view of the device tables, destroy.
-int Info()
+int Schemes()
 {
-    sim::HostRig rig;
-    PROCESS self = sim::ose::AttachCurrentThread("nandhost");
-    if (AlgoFactoryGet() == nullptr) AlgoFactorySet(BareFactory);
-    PROCESS module = sim::ose::StartModule(lm_alg_main);
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+        BadBlockMgr::QueryFn q = BadBlockMgr::BBQ_Ptrs[i];
+        void* name = nullptr;
+        void* id = nullptr;
+        void* file = nullptr;
+        if (q == nullptr || !q(BadBlockMgr::BB_SCHEME_NAME, &name) || !q(BadBlockMgr::BB_UNIQUE_ID, &id) ||
+            !q(BadBlockMgr::BB_FILE_NAME, &file))
+            continue;
+        std::printf("%4d  %-45s %s\n", BadBlockMgr::SlotToId(id), static_cast<const char*>(name),
+                    static_cast<const char*>(file));
+    }
+    return 0;
+}
 
-    static const SIGSELECT any[] = {0};
-    union SIGNAL* s = alloc(sizeof(LmPtrSignal), kSigAlgPtr);
-    s->ptr_sig.ptr = static_cast<ProgAPI*>(&rig.host);
-    send(&s, module);
-    union SIGNAL* r = receive_w_tmo(5000, any);
-    if (r == nullptr || SigNoGet(r) != kSigAlgPtr) {
-        std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
-        if (r) free_buf(&r);
-        sim::ose::KillProcess(module);
+// A test image: pseudo-random main areas, erased spare areas (no bad-block marks), and the last
+// page of every block left erased.
+int GenImage(int argc, char** argv)
+{
+    if (argc < 4) return Usage();
+    char* end = nullptr;
+    const unsigned long blocks = std::strtoul(argv[3], &end, 10);
+    if (*end != '\0' || blocks == 0 || blocks > 2048) {
+        std::fprintf(stderr, "nandhost: BLOCKS must be 1 to 2048\n");
         return 2;
     }
-    auto* alg = static_cast<PLAlgorithm*>(r->ptr_sig.ptr);
-    free_buf(&r);
-    std::printf("handshake: algorithm object at %p, kind %u\n", static_cast<void*>(alg), alg->AlgoTypeGet() & 0xFFFF);
-    rig.host.Call([&] { alg->Initialize(); });
-
-    const DEVPARMS* p = alg->GetDevParms();
-    std::printf("device: manufacturer 0x%02X, device 0x%02X, %u-bit bus, adapter %u\n", p->man_id, p->dev_id,
-                p->bus_width, p->adapter);
-    std::printf("image: %u bytes in %u sectors (%u blocks + %u OTP pages)\n", p->image_size, p->num_sectors,
-                devtables::kBlocks, devtables::kOtpPages);
-    std::printf("supplies: %u / %u / %u; polls: erase %u, program %u\n", p->supply1, p->supply2, p->supply3,
-                p->erase_timeout, p->prog_timeout);
-    if (auto* fa = dynamic_cast<FlashAlg*>(alg)) {
-        const DEVSECTORS* sec = fa->GetDevSectors();
-        std::printf("sector 0: 0x%08X-0x%08X; first OTP sector 2048: 0x%08X-0x%08X\n", sec[0].first, sec[0].last,
-                    sec[2048].first, sec[2048].last);
+    uint32_t seed = argc > 4 ? uint32_t(std::strtoul(argv[4], nullptr, 10)) : 1u;
+    std::FILE* f = std::fopen(argv[2], "wb");
+    if (f == nullptr) {
+        std::fprintf(stderr, "nandhost: cannot write %s\n", argv[2]);
+        return 2;
     }
+    std::vector<uint8_t> page(2112);
+    for (unsigned long b = 0; b < blocks; ++b)
+        for (int p = 0; p < 64; ++p) {
+            for (size_t i = 0; i < page.size(); ++i) {
+                seed = seed * 1664525u + 1013904223u;
+                page[i] = i < 2048 && p != 63 ? uint8_t(seed >> 24) : 0xFF;
+            }
+            std::fwrite(page.data(), 1, page.size(), f);
+        }
+    const bool ok = std::fclose(f) == 0;
+    return ok ? 0 : 2;
+}
 
-    s = alloc(sizeof(LmPlainSignal), kSigAlgDestroy);
-    send(&s, module);
-    r = receive_w_tmo(5000, any);
-    const bool destroyed = r != nullptr && SigNoGet(r) == kSigAlgDestroy;
-    if (r) free_buf(&r);
-    std::printf("destroy: %s\n", destroyed ? "answered" : "no answer");
-    sim::ose::KillProcess(module);
-    sim::ose::DetachCurrentThread();
-    (void)self;
-    return destroyed ? 0 : 2;
+bool ParseRange(const char* s, uint32_t& first, uint32_t& last)
+{
+    char* end = nullptr;
+    const unsigned long a = std::strtoul(s, &end, 10);
+    if (end == s || *end != '-') return false;
+    const char* t = end + 1;
+    const unsigned long b = std::strtoul(t, &end, 10);
+    if (end == t || *end != '\0' || a > b || b > 2047) return false;
+    first = uint32_t(a);
+    last = uint32_t(b);
+    return true;
+}
+
+int Run(int argc, char** argv)
+{
+    if (argc < 3) return Usage();
+    nandhost::RunOptions opts;
+    bool quiet = false;
+    std::filesystem::path outDir;
+    for (int i = 3; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
+            outDir = argv[++i];
+        } else if (std::strcmp(argv[i], "--dump-range") == 0 && i + 1 < argc) {
+            if (!ParseRange(argv[++i], opts.dump_first, opts.dump_last)) {
+                std::fprintf(stderr, "nandhost: --dump-range takes FIRST-LAST, blocks 0 to 2047\n");
+                return 2;
+            }
+        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+            quiet = true;
+        } else {
+            return Usage();
+        }
+    }
+    opts.progress = !quiet && isatty(2);
+    try {
+        const nandhost::Job job = nandhost::JobLoad(argv[2]);
+        if (outDir.empty()) outDir = std::filesystem::path("out") / job.path.stem();
+        std::error_code ec;
+        std::filesystem::create_directories(outDir, ec);
+        if (ec) {
+            std::fprintf(stderr, "nandhost: cannot create %s: %s\n", outDir.c_str(), ec.message().c_str());
+            return 2;
+        }
+        opts.out_dir = outDir;
+        const nandhost::JobOutcome out = nandhost::JobRun(job, opts);
+        nandhost::OutcomeWrite(job, out, opts, outDir);
+        std::fputs(nandhost::OutcomeTable(job, out).c_str(), stdout);
+        if (!quiet) {
+            std::printf("event log:\n");
+            for (const auto& l : out.event_log) std::printf("  %s\n", l.c_str());
+        }
+        std::printf("outputs in %s\n", outDir.c_str());
+        if (out.ExitCode() == 2) {
+            if (out.raised)
+                std::fprintf(stderr, "nandhost: the job raised error %u (%s line %u)%s%s\n", out.raised->code,
+                             out.raised->file.c_str(), out.raised->line, out.raised->has_text ? ": " : "",
+                             out.raised->text.c_str());
+            else
+                std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
+        }
+        return out.ExitCode();
+    } catch (const nandhost::JobError& e) {
+        std::fprintf(stderr, "nandhost: %s\n", e.what());
+        return 2;
+    }
 }
 
 }  // namespace
@@ -87,6 +145,8 @@ int Info()
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
-    if (std::strcmp(argv[1], "info") == 0) return Info();
+    if (std::strcmp(argv[1], "run") == 0) return Run(argc, argv);
+    if (std::strcmp(argv[1], "schemes") == 0) return Schemes();
+    if (std::strcmp(argv[1], "gen-image") == 0) return GenImage(argc, argv);
     return Usage();
 }

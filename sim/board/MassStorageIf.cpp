@@ -1,0 +1,215 @@
+#include "MassStorageIf.h"
+
+#include <array>
+#include <cstdio>
+
+#include "Board.h"
+#include "sim/ose/SimClock.h"
+
+namespace sim::board {
+
+namespace {
+// CRC-32 (reflected, polynomial 0xEDB88320) of the counted stream bytes.
+const std::array<uint32_t, 256>& CrcTable()
+{
+    static const std::array<uint32_t, 256> t = [] {
+        std::array<uint32_t, 256> r{};
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            r[i] = c;
+        }
+        return r;
+    }();
+    return t;
+}
+
+constexpr uint32_t kErrors =
+    MassStorageIf::kErrSource | MassStorageIf::kErrAddress | MassStorageIf::kErrOverrun;
+}  // namespace
+
+MassStorageIf::MassStorageIf(Board& board) : m_b(board), m_loaded(kRamBytes, 0) {}
+
+// ---------------------------------------------------------------------------------------------
+// Registers
+
+uint32_t MassStorageIf::CtrlRead() const
+{
+    const bool busy = m_loading || m_faults.stuckBusy;
+    return (m_ctrl & ~(kBusy | kErrors | kLoad)) | (busy ? kBusy : 0) | m_err |
+           (m_faults.forcedErrors & kErrors);
+}
+
+void MassStorageIf::CtrlWrite(uint32_t v)
+{
+    m_ctrl = v & ~(kBusy | kErrors | kLoad);
+    if (!(v & kLoad)) return;
+    if (m_loading) {
+        m_b.BoardError("mass-storage load strobe while a load is in progress");
+        return;
+    }
+    ++m_counters.loads;
+    m_hostLoad = false;
+    StartLoad(((v >> 24) & 0x3F) + 1);
+}
+
+uint32_t MassStorageIf::PageAddrRead() const
+{
+    // Bits 0-2 are undefined: they change from read to read.
+    m_garbage = (m_garbage + 5) & 7;
+    return ((m_wp << 1) & ~7u) | m_garbage;
+}
+
+void MassStorageIf::PageAddrWrite(uint32_t v)
+{
+    if (m_loading) m_b.BoardError("mass-storage page address written while a load is in progress");
+    m_wp = v >> 1;
+}
+
+void MassStorageIf::ByteCountWrite(int copy, uint32_t v)
+{
+    m_count[copy & 1] = v;
+    m_countMismatchReported = false;
+    m_staleReported = false;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loads
+
+void MassStorageIf::StartLoad(uint32_t sectors)
+{
+    m_err = 0;
+    m_remaining = sectors;
+    m_loading = sectors > 0;
+    m_nextNs = SimClock::NowNs() + m_timing.startNs + m_timing.sectorNs;
+}
+
+void MassStorageIf::Run(uint64_t nowNs)
+{
+    while (m_loading && m_nextNs <= nowNs) LoadSector();
+}
+
+void MassStorageIf::RamByteSet(uint32_t off, uint8_t b)
+{
+    uint32_t& w = m_b.m_qvRam[off / 4];
+    const uint32_t shift = 24 - 8 * (off % 4);
+    w = (w & ~(0xFFu << shift)) | (uint32_t(b) << shift);
+}
+
+void MassStorageIf::LoadSector()
+{
+    if (m_b.m_qvRam.empty()) {
+        m_b.BoardError("mass-storage load on a build without streaming page RAM");
+        m_err |= kErrAddress;
+        return Stop();
+    }
+    const bool wrap = (m_ctrl & kWrap) != 0;
+    if (wrap) m_wp %= kRamBytes;
+    if (!wrap && m_wp + kSectorBytes > kRamBytes) {
+        m_err |= kErrAddress;
+        return Stop();
+    }
+    uint8_t buf[kSectorBytes];
+    const bool sourceOk = m_faults.sourceFailAfter < 0 || int64_t(m_delivered) < m_faults.sourceFailAfter;
+    if (m_source == nullptr || !sourceOk || !m_source->SectorRead(buf)) {
+        m_err |= kErrSource;
+        return Stop();
+    }
+    ++m_delivered;
+    bool overrun = false;
+    for (uint32_t k = 0; k < kSectorBytes; ++k) {
+        const uint32_t off = (m_wp + k) % kRamBytes;
+        if (m_b.m_machine->Reserves(&m_b.m_qvRam, off)) overrun = true;
+        RamByteSet(off, buf[k]);
+        m_loaded[off] = 1;
+    }
+    if (overrun) {
+        m_err |= kErrOverrun;
+        char t[120];
+        std::snprintf(t, sizeof t,
+                      "mass-storage load at page-RAM 0x%04X overran the running state-machine page",
+                      unsigned(m_wp));
+        m_b.BoardError(t);
+    }
+    m_wp += kSectorBytes;
+    if (wrap) m_wp %= kRamBytes;
+    if (m_hostLoad) {
+        ++m_counters.hostSectors;
+    } else {
+        ++m_counters.sectors;
+        ++m_counters.sectorsSinceHostLoad;
+    }
+    if (--m_remaining == 0) return Stop();
+    m_nextNs += m_timing.sectorNs;
+}
+
+void MassStorageIf::HostLoad(uint32_t byteAddr, uint32_t sectors, int half)
+{
+    // The host waits for a transfer still in progress before it repositions its stream.
+    if (m_loading) {
+        SimClock::AdvanceTo(m_nextNs + uint64_t(m_remaining - 1) * m_timing.sectorNs);
+        Run(SimClock::NowNs());
+    }
+    std::fill(m_loaded.begin(), m_loaded.end(), 0);
+    m_ctrl = half ? (m_ctrl | kBuffer) : (m_ctrl & ~kBuffer);
+    m_wp = byteAddr;
+    ++m_counters.hostLoads;
+    m_counters.sectorsSinceHostLoad = 0;
+    m_hostLoad = true;
+    StartLoad(sectors);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Taking bytes
+
+void MassStorageIf::Count(uint8_t b)
+{
+    if (m_count[0] != m_count[1] && !m_countMismatchReported) {
+        m_countMismatchReported = true;
+        char t[120];
+        std::snprintf(t, sizeof t, "byte-count copies differ (%u and %u) at a counted transfer",
+                      unsigned(m_count[0]), unsigned(m_count[1]));
+        m_b.BoardError(t);
+    }
+    if (m_count[0] > 0) --m_count[0];
+    if (m_count[1] > 0) --m_count[1];
+    ++m_counters.countedBytes;
+    m_crc = CrcTable()[(m_crc ^ b) & 0xFF] ^ (m_crc >> 8);
+}
+
+bool MassStorageIf::MachineTake(uint32_t off, uint8_t value)
+{
+    off %= kRamBytes;
+    const bool fresh = m_loaded[off] != 0;
+    m_loaded[off] = 0;
+    if (m_count[0] != 0 || m_count[1] != 0) {
+        ++m_counters.machineBytes;
+        Count(value);
+    }
+    return fresh;
+}
+
+void MassStorageIf::OnProcessorLoad(uint32_t off, uint32_t word)
+{
+    if (m_count[0] == 0 && m_count[1] == 0) return;
+    for (uint32_t k = 0; k < 4 && (m_count[0] != 0 || m_count[1] != 0); ++k) {
+        const uint32_t o = (off + k) % kRamBytes;
+        if (m_loaded[o] == 0 && !m_staleReported) {
+            m_staleReported = true;
+            char t[120];
+            std::snprintf(t, sizeof t,
+                          "counted processor load of page-RAM byte 0x%04X, which the stream has not loaded",
+                          unsigned(o));
+            m_b.BoardError(t);
+        }
+        m_loaded[o] = 0;
+        Count(uint8_t(word >> (24 - 8 * k)));
+    }
+}
+
+void MassStorageIf::OnProcessorStore(uint32_t off)
+{
+    for (uint32_t k = 0; k < 4; ++k) m_loaded[(off + k) % kRamBytes] = 0;
+}
+
+}  // namespace sim::board

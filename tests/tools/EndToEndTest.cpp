@@ -1,0 +1,192 @@
+// Whole jobs through nandhost's runner: handshake, initialise, power up, the job's operations on
+// four model sockets, power down. Checks what each device holds and each socket's verdict.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/nandhost/Job.h"
+#include "tools/nandhost/Runner.h"
+
+namespace {
+
+constexpr uint32_t kPage = 2112;
+constexpr uint32_t kBlock = kPage * 64;
+
+std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
+{
+    std::vector<uint8_t> img(size_t(blocks) * kBlock, 0xFF);
+    for (size_t i = 0; i < img.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);  // spare areas stay erased: no marks
+    }
+    return img;
+}
+
+class EndToEnd : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("nandhost-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    nandhost::Job MakeJob(uint32_t scheme, const std::vector<uint8_t>& image, std::vector<std::string> ops)
+    {
+        const auto path = dir / "image.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        nandhost::Job job;
+        job.image = path;
+        job.scheme = scheme;
+        job.operations = std::move(ops);
+        for (int s = 1; s <= 4; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
+        return job;
+    }
+
+    // Runs the job and keeps each socket's device pages for the checks.
+    nandhost::JobOutcome Run(const nandhost::Job& job, uint32_t blocksToKeep)
+    {
+        nandhost::RunOptions o;
+        o.keep_reads = true;
+        o.inspect = [&](sim::board::Board& b) {
+            for (int dut = 0; dut < 4; ++dut) {
+                auto& dev = b.Device(dut);
+                auto& keep = devices[4 - dut];
+                keep.assign(size_t(blocksToKeep) * kBlock, 0);
+                for (uint32_t r = 0; r < blocksToKeep * 64; ++r) dev.PageRead(r, keep.data() + size_t(r) * kPage);
+                touched[4 - dut].clear();
+                for (uint32_t blk = 0; blk < blocksToKeep; ++blk)
+                    if (dev.BlockTouched(blk)) touched[4 - dut].insert(blk);
+            }
+            protocol = b.ProtocolErrors();
+        };
+        return nandhost::JobRun(job, o);
+    }
+
+    bool BlockHolds(int socket, uint32_t devBlock, const std::vector<uint8_t>& image, uint32_t imgBlock)
+    {
+        return std::equal(image.begin() + long(size_t(imgBlock) * kBlock), image.begin() + long(size_t(imgBlock + 1) * kBlock),
+                          devices[socket].begin() + long(size_t(devBlock) * kBlock));
+    }
+
+    std::filesystem::path dir;
+    std::map<int, std::vector<uint8_t>> devices;
+    std::map<int, std::set<uint32_t>> touched;
+    std::vector<std::string> protocol;
+};
+
+TEST_F(EndToEnd, SkipSchemePlacesTheImageAroundEachSocketsBadBlocks)
+{
+    const auto image = MakeImage(12, 7);
+    const std::map<int, std::vector<uint32_t>> bad = {{1, {2, 9}}, {2, {5, 6}}, {3, {}}, {4, {1, 3, 4}}};
+    auto job = MakeJob(1, image, {"erase", "blankcheck", "program", "verify", "read"});
+    for (auto& s : job.sockets) s.bad_blocks = bad.at(s.socket);
+    const auto out = Run(job, 20);
+    ASSERT_FALSE(out.raised) << out.raised->what();
+    EXPECT_EQ(out.ExitCode(), 0);
+    EXPECT_TRUE(protocol.empty()) << protocol.front();
+    for (const auto& [socket, list] : bad) {
+        uint32_t dev = 0;
+        for (uint32_t n = 0; n < 12; ++n, ++dev) {
+            while (std::find(list.begin(), list.end(), dev) != list.end()) ++dev;
+            EXPECT_TRUE(BlockHolds(socket, dev, image, n)) << "skt " << socket << " image block " << n;
+        }
+        for (uint32_t b : list) EXPECT_FALSE(touched[socket].count(b)) << "bad block " << b << " touched, skt " << socket;
+        ASSERT_TRUE(out.reads.count(socket));
+        EXPECT_EQ(out.reads.at(socket), image) << "read-back of skt " << socket;
+    }
+}
+
+TEST_F(EndToEnd, NoneSchemeProgramsOneToOneAndFailsOnABadBlock)
+{
+    const auto image = MakeImage(6, 13);
+    auto job = MakeJob(0, image, {"erase", "program", "verify"});
+    job.sockets[0].bad_blocks = {3};  // socket 1: the None scheme erases it too, and fails there
+    const auto out = Run(job, 8);
+    ASSERT_FALSE(out.raised) << out.raised->what();
+    for (const auto& s : out.sockets) EXPECT_EQ(s.failed, s.socket == 1) << s.socket;
+    for (int socket : {2, 3, 4})
+        for (uint32_t n = 0; n < 6; ++n) EXPECT_TRUE(BlockHolds(socket, n, image, n)) << "skt " << socket << " blk " << n;
+    EXPECT_EQ(out.sockets[0].results.at("erase"), 10);
+}
+
+TEST_F(EndToEnd, ProgramFailureFailsOneSocketOnly)
+{
+    const auto image = MakeImage(6, 3);
+    auto job = MakeJob(1, image, {"erase", "program", "verify"});
+    job.sockets[1].faults.push_back({"program_fail", 4, 10, std::nullopt, std::nullopt, {}});  // socket 2
+    const auto out = Run(job, 8);
+    ASSERT_FALSE(out.raised);
+    EXPECT_EQ(out.ExitCode(), 1);
+    for (const auto& s : out.sockets) {
+        EXPECT_EQ(s.failed, s.socket == 2) << s.socket;
+        if (s.socket == 2) {
+            EXPECT_EQ(s.results.at("program"), 6);
+        }
+    }
+    bool reported = false;
+    for (const auto& op : out.ops)
+        for (const auto& r : op.reports)
+            if (op.op == "program") {
+                reported = true;
+                EXPECT_EQ(r.mask, 1u << 2);
+                EXPECT_EQ(r.address >> 12, 4u);  // the logical block that failed
+            }
+    EXPECT_TRUE(reported);
+    for (int s : {1, 3, 4}) EXPECT_TRUE(BlockHolds(s, 5, image, 5)) << s;
+}
+
+TEST_F(EndToEnd, EraseFailureAndNonBlankDevice)
+{
+    const auto image = MakeImage(4, 5);
+    auto job = MakeJob(1, image, {"erase", "blankcheck"});
+    job.sockets[0].faults.push_back({"erase_fail", 7, std::nullopt, std::nullopt, std::nullopt, {}});  // socket 1
+    auto out = Run(job, 8);
+    ASSERT_FALSE(out.raised);
+    for (const auto& s : out.sockets) EXPECT_EQ(s.results.at("erase"), s.socket == 1 ? 10 : 0) << s.socket;
+
+    // A device preloaded with data fails the blank check; the others pass.
+    const auto dump = dir / "pre.bin";
+    std::ofstream(dump, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(kBlock));
+    auto job2 = MakeJob(1, image, {"blankcheck"});
+    job2.sockets[3].device = dump;  // socket 4
+    out = Run(job2, 4);
+    ASSERT_FALSE(out.raised);
+    for (const auto& s : out.sockets) EXPECT_EQ(s.results.at("blankcheck"), s.socket == 4 ? 3 : 0) << s.socket;
+}
+
+TEST_F(EndToEnd, PartitionSchemePlacesPartitions)
+{
+    const auto image = MakeImage(10, 11);
+    auto job = MakeJob(26, image, {"erase", "program", "verify"});
+    for (int p = 1; p <= 16; ++p) {
+        const std::string k = "QMP Partition " + std::to_string(p);
+        const bool used = p <= 2;
+        job.options[k + " Start"] = used ? uint32_t(p == 1 ? 0 : 5) : 0xFFFFFFFFu;
+        job.options[k + " End"] = used ? uint32_t(p == 1 ? 4 : 9) : 0xFFFFFFFFu;
+        job.options[k + " Length"] = used ? uint32_t(3) : 0u;
+    }
+    job.sockets[0].bad_blocks = {1};  // socket 1: partition 1 shifts by one
+    job.sockets[2].bad_blocks = {6};  // socket 3: partition 2 shifts by one
+    const auto out = Run(job, 12);
+    ASSERT_FALSE(out.raised) << out.raised->what();
+    EXPECT_EQ(out.ExitCode(), 0);
+    EXPECT_TRUE(BlockHolds(1, 0, image, 0));
+    EXPECT_TRUE(BlockHolds(1, 2, image, 1));
+    EXPECT_TRUE(BlockHolds(1, 3, image, 2));
+    EXPECT_TRUE(BlockHolds(3, 5, image, 5));
+    EXPECT_TRUE(BlockHolds(3, 7, image, 6));
+    EXPECT_TRUE(BlockHolds(3, 8, image, 7));
+    EXPECT_TRUE(BlockHolds(2, 6, image, 6));
+    EXPECT_FALSE(touched[1].count(1));
+    EXPECT_FALSE(touched[3].count(6));
+}
+
+}  // namespace

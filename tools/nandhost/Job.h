@@ -1,0 +1,52 @@
+// nandhost job files: what a job asks for, read from JSON and checked strictly.
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace nandhost {
+
+// A job file that cannot be run as written.
+class JobError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+struct FaultSpec {
+    std::string kind;  // program_fail, erase_fail, stuck_busy, wrong_id, bit_flips, empty, otp_filled, otp_protected
+    std::optional<uint32_t> block;
+    std::optional<uint32_t> page;
+    std::optional<uint32_t> count;
+    std::optional<uint32_t> seed;
+    std::vector<uint8_t> id_bytes;
+};
+
+struct SocketSpec {
+    int socket = 0;  // host numbering 1-4
+    std::vector<uint32_t> bad_blocks;
+    std::optional<std::filesystem::path> device;  // dump to preload
+    std::vector<FaultSpec> faults;
+};
+
+using OptionValue = std::variant<uint32_t, std::string>;
+
+struct Job {
+    std::filesystem::path path;
+    std::filesystem::path image;
+    uint32_t scheme = 1;
+    std::map<std::string, OptionValue> options;
+    std::string fpga = "standard";
+    std::vector<std::string> operations;
+    std::vector<SocketSpec> sockets;
+};
+
+// Reads and checks a job file; unknown keys, wrong types and bad values are JobError.
+Job JobLoad(const std::filesystem::path& file);
+Job JobParse(const std::string& text, const std::filesystem::path& baseDir);
+
+}  // namespace nandhost
