@@ -174,6 +174,12 @@ public:
     int Program_Std(ImagePageInfo& win);
     int Program_SM(ImagePageInfo& win);
     int PV_QV(ImagePageInfo& win, DEV_OP_E op);
+    // Streaming: positions the host's stream at pos and gives the starting levels (bytes).
+    int QV_Seek(uint64_t pos, int& fill, int& required, int& unused, uint32_t& machineAddr);
+    // A one-page probe window for per-socket pages (0xDE-filled host buffer), and its release,
+    // which raises 552 when the scheme did not fill the page itself.
+    int CreatePseudoImagePageInfo(ImagePageInfo& info, int block, int page);
+    void DestroyPseudoImagePageInfo(ImagePageInfo& info);
     int CheckBlockFreePages(ImagePageInfo& win, uint32_t logBlk);
     uint8_t CheckDutlife(DATA_MODE_E mode, uint8_t* const bufs[4]);
     int Verify_Std(ImagePageInfo& win);
@@ -298,6 +304,10 @@ protected:
     uint32_t m_FreeTableBlocks = 0;    // logical blocks the free-page tables cover
     bool m_bCtorRefused = false;       // the device tables were refused before a host existed
     uint32_t m_DescReadLimit = 0;      // spare words a descriptor compare may read from its column
+    bool m_bSmProgPass = false;        // the state machine programs the pages (GetProgResult asks it)
+    // The gang-port load before a state-machine or streaming page run, read as status whatever
+    // command the sockets saw last.
+    void DummyLoad();
 
     // Engine flags that do not belong to one operation.
     static constexpr uint8_t kFirstProgram = 0x01;
@@ -341,6 +351,16 @@ protected:
     void IdSequence();
     // First and size of an image sector from the sector table; false when the table has none.
     bool SectorRange(uint32_t sector, uint64_t& first, uint64_t& size);
+    // The OTP page of host sector `sector`: its length in bus units and, with a window, its first
+    // byte there (null without one). Raises 40 (source `file`) when the sector table or the
+    // window does not hold the whole page.
+    uint8_t* OtpPageLocate(const ImagePageInfo* win, uint32_t sector, uint32_t& units, const char* file);
+    // The generic OTP pass behind BlankCheckOTP, ProgramOTP, VerifyOTP and ReadOTP.
+    int OtpGenericPass(DEV_OP_E op, ImagePageInfo* win);
+    static bool OtpSectorInWindow(const ImagePageInfo& win, uint32_t sector)
+    {
+        return win.sector_num <= sector && uint64_t(sector) < uint64_t(win.sector_num) + win.num_sectors;
+    }
     // Job string 18 as an unsigned decimal number; raises 553 when it is missing or malformed.
     uint64_t UserDataSize();
     // The descriptor the scan and the image check use (scheme's, default, or null).

@@ -160,21 +160,28 @@ int StdNand::GetProgResult(uint32_t logBlk, uint32_t*, uint32_t page)
 {
     CompareValueSet(uint16_t(m_ReadyBit | 0x80));
     CompareMaskSet(uint16_t(~(m_ReadyBit | 0x81)));
-    // The state machine reports its own page results; its pass is not part of this build, and
-    // every page here was written with standard cycles, so the status is polled.
     uint16_t mask = 0;
-    if (m_uSdelayBusyPoll != 0) Spin(10 * m_uSdelayBusyPoll);
-    Cmd(kCmdStatus);
-    const int polls = int(StatusPolls());
-    if (polls <= 0) return 0;
-    for (int i = 0; i < polls; ++i) {
-        mask = GangLoad();
+    if (m_bSmProgPass) {
+        // The state machine programmed the page: its result (time-out marks in bits 4-7).
+        mask = m_NandAPI_p->SM_ProgData_GetResult();
         if (mask == 0) return 0;
-        if (m_parms->flags3 & 0x02u) Cmd(kCmdStatus);
-        Spin(10);
+    } else {
+        // The page went out with standard cycles (the standard mode, and pre-programmed blocks
+        // and per-socket pages on every build): the status is polled.
+        if (m_uSdelayBusyPoll != 0) Spin(10 * m_uSdelayBusyPoll);
+        Cmd(kCmdStatus);
+        const int polls = int(StatusPolls());
+        if (polls <= 0) return 0;
+        for (int i = 0; i < polls; ++i) {
+            mask = GangLoad();
+            if (mask == 0) return 0;
+            if (m_parms->flags3 & 0x02u) Cmd(kCmdStatus);
+            Spin(10);
+        }
     }
     dbgprintf("Program fail, log_blk %d, page %d\n", int(logBlk), int(page));
-    return MisCompare(AlgorithmTypes::PROGRAM, uint8_t(mask & 0xFF), DeviceAddrCompute(logBlk, page),
+    // Only the socket bits go into the failure records.
+    return MisCompare(AlgorithmTypes::PROGRAM, uint8_t(mask & 0x0F), DeviceAddrCompute(logBlk, page),
                       CompareValueGet())
                ? 0
                : 6;

@@ -112,6 +112,16 @@ void NandDevice::Error(const char* fmt, ...)
     if (m_onError) m_onError(*this, m_errors.back());
 }
 
+void NandDevice::Warning(const char* fmt, ...)
+{
+    char text[256];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(text, sizeof text, fmt, ap);
+    va_end(ap);
+    m_warnings.push_back({SimClock::NowNs(), m_name + ": " + text});
+}
+
 void NandDevice::TraceAdd(NandTraceEntry::Kind k, uint8_t v)
 {
     if (!m_traceOn) return;
@@ -393,6 +403,13 @@ void NandDevice::OnCommand(uint8_t c)
     TraceAdd(NandTraceEntry::Command, c);
     Settle();
 
+    if (m_state == NandState::FeatureBusy && c != kCmdStatus && c != kCmdReset) {
+        const uint64_t early = m_busyUntil - SimClock::NowNs();
+        Warning("command %02Xh %llu ns early: the %s is still within tFEAT (%llu ns)", c,
+                static_cast<unsigned long long>(early), SeqName(),
+                static_cast<unsigned long long>(m_cfg.timing.featureNs));
+        Finish();
+    }
     if (m_state == NandState::NeedReset && c != kCmdReset) {
         Error("command %02Xh before the first RESET after power-up", c);
         return;

@@ -30,6 +30,11 @@
 // mode; optionally more partial programs of a page than allowed and pages programmed out of
 // ascending order within a block.
 //
+// Timing warnings (a separate list, not protocol errors): a command other than 70h/FFh that
+// arrives while SET/GET FEATURES is still within tFEAT. The device then completes the feature
+// operation at once and takes the command, as the parts do in practice; the list shows where a
+// driver skipped the wait.
+//
 // Not thread-safe: one bus master (the board) drives the device.
 #pragma once
 #include <cstdint>
@@ -97,7 +102,7 @@ struct NandTiming {
     uint64_t resetProgramNs = 10'000;  // tRST aborting a program
     uint64_t resetEraseNs = 500'000;   // tRST aborting an erase
     uint64_t powerOnNs = 100'000;      // busy after the supplies come up
-    uint64_t featureNs = 200;          // tFEAT (datasheet maximum 1 us; see the report on OTP mode)
+    uint64_t featureNs = 1'000;        // tFEAT, the datasheet maximum; an early command is a timing warning
     uint64_t otpProtectNs = 200'000;   // OTP protect takes a program time
 };
 
@@ -326,6 +331,9 @@ public:
     void ProtocolErrorsClear() { m_errors.clear(); }
     using ErrorHandler = std::function<void(const NandDevice&, const NandProtocolError&)>;
     void ErrorHandlerSet(ErrorHandler h) { m_onError = std::move(h); }
+    // Commands that came before a busy time the driver was expected to wait out (tFEAT).
+    const std::vector<NandProtocolError>& TimingWarnings() const { return m_warnings; }
+    void TimingWarningsClear() { m_warnings.clear(); }
 
 private:
     enum class Seq : uint8_t { None, Read, Program, Erase, ReadId, SetFeatures, GetFeatures, Protect };
@@ -336,6 +344,7 @@ private:
     bool IsBusyState(NandState s) const;
     bool IsInputState(NandState s) const;
     void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void Warning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void TraceAdd(NandTraceEntry::Kind k, uint8_t v);
 
     void WriteCycleSlow(bool ce, bool cle, bool ale, uint8_t value);
@@ -430,6 +439,7 @@ private:
     bool m_traceOn = false;
     std::vector<NandTraceEntry> m_trace;
     std::vector<NandProtocolError> m_errors;
+    std::vector<NandProtocolError> m_warnings;
     ErrorHandler m_onError;
 };
 

@@ -10,6 +10,7 @@
 
 #include "EngineRig.h"
 #include "bbm/LinearSkip.h"
+#include "sim/host/MassStorage.h"
 
 namespace nandtest {
 namespace {
@@ -92,15 +93,18 @@ TEST(Program, SchemesPlaceEveryImageBlockAndLeaveBadBlocksAlone)
     }
 }
 
-// On an FPGA with the program-and-verify state machine the passes still run with standard cycles.
-TEST(Program, AcceleratedFpgaRunsTheStandardCycles)
+// On the FPGA builds with the program-and-verify state machine the same job gives the same
+// devices: the accelerated build programs from the page buffers, the streaming build streams the
+// kind-4 window from the host's mass storage.
+TEST(Program, AcceleratedFpgaBuildsProgramAndVerify)
 {
     for (uint16_t version : {uint16_t(0xF116), uint16_t(0xF117)}) {
         SCOPED_TRACE(version);
         Job j(1, 2, {{{}, {1}, {}, {}}});
         j.r.board().FpgaVersionSet(version, 4);
+        sim::host::MassStorage ms(j.r.host(), j.r.board());
         j.r.Start();
-        ImagePageInfo w = j.r.Window(0, 2);
+        ImagePageInfo w = version == 0xF117 ? ms.Window(0, 2, kBlockBytes) : j.r.Window(0, 2);
         w.kind = 4;
         ASSERT_EQ(j.r.Op([&] { return j.r.alg->Program(w); }), 0);
         for (int d = 0; d < 4; ++d)

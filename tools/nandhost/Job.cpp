@@ -74,10 +74,14 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         Fail("job", std::string("not valid JSON: ") + e.what());
     }
     if (!j.is_object()) Fail("job", "expected an object");
-    OnlyKeys(j, "job", {"image", "scheme", "options", "fpga", "operations", "sockets"});
+    OnlyKeys(j, "job", {"image", "otp_image", "scheme", "options", "job_strings", "fpga", "operations", "sockets"});
     Job job;
     if (!j.contains("image") || !j["image"].is_string()) Fail("job.image", "a path (string) is required");
     job.image = baseDir / j["image"].get<std::string>();
+    if (j.contains("otp_image")) {
+        if (!j["otp_image"].is_string()) Fail("job.otp_image", "expected a path");
+        job.otp_image = baseDir / j["otp_image"].get<std::string>();
+    }
     if (!j.contains("scheme")) Fail("job.scheme", "the \"Bad block handling type\" ID is required");
     job.scheme = U32(j["scheme"], "job.scheme");
     if (j.contains("options")) {
@@ -89,6 +93,17 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
                 job.options[it.key()] = it->get<std::string>();
             else
                 job.options[it.key()] = U32(*it, where);
+        }
+    }
+    if (j.contains("job_strings")) {
+        if (!j["job_strings"].is_object()) Fail("job.job_strings", "expected an object of index: text");
+        for (auto it = j["job_strings"].begin(); it != j["job_strings"].end(); ++it) {
+            const std::string where = "job.job_strings[\"" + it.key() + "\"]";
+            const std::string& k = it.key();
+            if (k.empty() || k.size() > 3 || k.find_first_not_of("0123456789") != std::string::npos)
+                Fail(where, "the key is a job string index (0-999)");
+            if (!it->is_string()) Fail(where, "expected a string");
+            job.job_strings[std::stoi(k)] = it->get<std::string>();
         }
     }
     if (j.contains("fpga")) {
@@ -110,7 +125,7 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         const json& s = j["sockets"][i];
         const std::string where = "job.sockets[" + std::to_string(i) + "]";
         if (!s.is_object()) Fail(where, "expected an object");
-        OnlyKeys(s, where, {"socket", "bad_blocks", "device", "faults"});
+        OnlyKeys(s, where, {"socket", "bad_blocks", "device", "otp", "faults"});
         SocketSpec spec;
         if (!s.contains("socket")) Fail(where, "\"socket\" (1-4) is required");
         const uint32_t n = U32(s["socket"], where + ".socket");
@@ -128,6 +143,10 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         if (s.contains("device")) {
             if (!s["device"].is_string()) Fail(where + ".device", "expected a path");
             spec.device = baseDir / s["device"].get<std::string>();
+        }
+        if (s.contains("otp")) {
+            if (!s["otp"].is_string()) Fail(where + ".otp", "expected a path");
+            job.otp_preload[spec.socket] = baseDir / s["otp"].get<std::string>();
         }
         if (s.contains("faults")) {
             if (!s["faults"].is_array()) Fail(where + ".faults", "expected a list");

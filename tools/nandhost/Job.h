@@ -38,11 +38,16 @@ using OptionValue = std::variant<uint32_t, std::string>;
 struct Job {
     std::filesystem::path path;
     std::filesystem::path image;
+    // The 30 OTP pages (up to 30 x 2112 bytes) when the image does not carry them after its blocks.
+    std::optional<std::filesystem::path> otp_image;
     uint32_t scheme = 1;
     std::map<std::string, OptionValue> options;
+    std::map<int, std::string> job_strings;  // by index: 2 chip part, 17 algorithm identity, ...
     std::string fpga = "standard";
     std::vector<std::string> operations;
     std::vector<SocketSpec> sockets;
+    // Per socket number: an OTP-area dump (30 pages of 2112 bytes) to preload ("otp" of a socket).
+    std::map<int, std::filesystem::path> otp_preload;
 };
 
 // Reads and checks a job file; unknown keys, wrong types and bad values are JobError.

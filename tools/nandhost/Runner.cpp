@@ -13,6 +13,7 @@
 #include "frame/LmMain.h"
 #include "include/FlashAlg64.h"
 #include "sim/host/HostRig.h"
+#include "sim/host/MassStorage.h"
 #include "sim/ose/OseSim.h"
 
 namespace nandhost {
@@ -51,7 +52,7 @@ std::vector<uint8_t> ReadFile(const std::filesystem::path& p, const char* what)
 
 int DutOf(int socket) { return 4 - socket; }
 
-void ApplySocket(sim::board::Board& board, const SocketSpec& spec)
+void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::filesystem::path* otp)
 {
     const int dut = DutOf(spec.socket);
     sim::board::NandDevice& dev = board.Device(dut);
@@ -59,6 +60,11 @@ void ApplySocket(sim::board::Board& board, const SocketSpec& spec)
         std::string err;
         if (!dev.LoadFile(spec.device->string(), true, &err))
             throw JobError(spec.device->string() + ": cannot preload socket " + std::to_string(spec.socket) + ": " + err);
+    }
+    if (otp != nullptr) {
+        std::string err;
+        if (!dev.LoadOtpFile(otp->string(), &err))
+            throw JobError(otp->string() + ": cannot preload the OTP area of socket " + std::to_string(spec.socket) + ": " + err);
     }
     for (uint32_t b : spec.bad_blocks) dev.FactoryBadBlockSet(b);
     auto& f = dev.Faults();
@@ -148,6 +154,20 @@ ImagePageInfo Window(uint8_t* base, uint32_t first, uint32_t count)
     return w;
 }
 
+// One OTP page (host sector 2048 + j) as its own window over the OTP part (30 pages from image
+// byte 0x10800000): the host hands the OTP area to the algorithm sector by sector after the blocks.
+ImagePageInfo OtpWindow(uint8_t* otpPart, uint32_t sector)
+{
+    const DEVSECTOR& s = dt::_sects[sector];
+    ImagePageInfo w;
+    w.beg_data_p = otpPart + (s.first - dt::kOtpImageBase);
+    w.end_data_p = otpPart + (s.last - dt::kOtpImageBase);
+    w.OffsetSet(s.first);
+    w.sector_num = sector;
+    w.num_sectors = 1;
+    return w;
+}
+
 void Progress(const RunOptions& o, const char* op, uint32_t done, uint32_t total)
 {
     if (!o.progress) return;
@@ -197,6 +217,18 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     const bool hasOtp = image.size() > dt::kOtpImageBase;
     // The host works on whole blocks: a short last block is padded with erased bytes.
     image.resize(hasOtp ? maxBytes : uint64_t(imgBlocks) * kBlockBytes, 0xFF);
+    // The OTP pages: the image's tail after block 2047, or the job's own OTP file.
+    const size_t otpBytes = size_t(dt::kOtpPages) * kPageBytes;
+    std::vector<uint8_t> otpPart;
+    if (hasOtp) otpPart.assign(image.begin() + long(dt::kOtpImageBase), image.end());
+    if (job.otp_image) {
+        if (hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
+        otpPart = ReadFile(*job.otp_image, "OTP image");
+        if (otpPart.empty() || otpPart.size() > otpBytes)
+            throw JobError(job.otp_image->string() + ": an OTP image holds 1 to " + std::to_string(otpBytes) + " bytes");
+        otpPart.resize(otpBytes, 0xFF);
+    }
+    const bool withOtp = !otpPart.empty();
 
     sim::HostRig rig;
     sim::ose::DebugClear();
@@ -204,6 +236,10 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     auto& host = rig.host;
     if (job.fpga == "accelerated") board.FpgaVersionSet(0xF116, 4);
     if (job.fpga == "streaming") board.FpgaVersionSet(0xF117, 4);
+    // A streaming build takes the image from the host's mass storage: program and verify get
+    // kind-4 windows over it, and the FPGA streams the pages from there.
+    std::optional<sim::host::MassStorage> massStorage;
+    if (job.fpga == "streaming") massStorage.emplace(host, board);
 
     for (int dut = 0; dut < 4; ++dut) {
         const int socket = 4 - dut;
@@ -212,11 +248,13 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
             board.SocketEmptySet(dut, true);
             host.SocketStatusSet(SKT_DISABLE, socket);
         } else {
-            ApplySocket(board, *it);
+            auto otp = job.otp_preload.find(socket);
+            ApplySocket(board, *it, otp == job.otp_preload.end() ? nullptr : &otp->second);
         }
     }
 
     host.OptionSet("Bad block handling type", job.scheme);
+    for (const auto& [index, text] : job.job_strings) host.JobStringSet(index, text);
     for (const auto& [name, value] : job.options) {
         if (const auto* v = std::get_if<uint32_t>(&value))
             host.OptionSet(name, *v);
@@ -225,11 +263,11 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     }
     const bool programJob = std::find(job.operations.begin(), job.operations.end(), "program") != job.operations.end();
     host.JobTypeSet(programJob ? 1 : 2);
-    // The job's address range: the image's blocks (and its OTP pages when it carries them).
+    // The job's address range: the image's blocks (and its OTP pages when it has them).
     for (uint32_t s = 0; s < dt::kNumSectors; ++s) {
-        const bool inImage = s < imgBlocks || (s >= dt::kBlocks && hasOtp);
+        const bool inImage = s < imgBlocks || (s >= dt::kBlocks && withOtp);
         host.SectorEnableSet(1, s, inImage);
-        host.SectorEnableSet(2, s, s >= dt::kBlocks && hasOtp);
+        host.SectorEnableSet(2, s, s >= dt::kBlocks && withOtp);
     }
     host.SectorEnableApply();
     host.ImageSet(image);
@@ -295,6 +333,18 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
                     if (r != 0 && oo.result == 0) oo.result = r;
                     Progress(opts, info.name, first + n, imgBlocks);
                 }
+                std::vector<uint8_t> otpBuf(withOtp ? otpBytes : 0, 0xFF);
+                for (uint32_t s = dt::kBlocks; ok && withOtp && s < dt::kNumSectors; ++s) {
+                    ImagePageInfo w = OtpWindow(otpBuf.data(), s);
+                    int r = 0;
+                    ok = call(info.name, [&] { r = fa->Read(w); });
+                    if (r != 0 && oo.result == 0) oo.result = r;
+                }
+                // Read back in the image's layout; an OTP part of its own goes into its own file.
+                if (hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
+                if (withOtp && !hasOtp && opts.out_dir)
+                    WriteBytes(*opts.out_dir / ("read-" + std::to_string(spec.socket) + ".otp.bin"), otpBuf);
+                if (withOtp && opts.keep_reads) out.otp_reads[spec.socket] = otpBuf;
                 for (int n = 1; n <= 4; ++n)
                     if (n != spec.socket && saved[n - 1] == SKT_ENABLE) host.SocketStatusSet(SKT_ENABLE, n);
                 if (opts.out_dir) WriteBytes(*opts.out_dir / ("read-" + std::to_string(spec.socket) + ".bin"), buf);
@@ -303,11 +353,18 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
         } else {
             for (uint32_t first = 0; ok && first < imgBlocks; first += opts.window_blocks) {
                 const uint32_t n = std::min(opts.window_blocks, imgBlocks - first);
-                ImagePageInfo w = Window(image.data(), first, n);
+                ImagePageInfo w = massStorage ? massStorage->Window(first, n, kBlockBytes) : Window(image.data(), first, n);
                 int r = 0;
                 ok = call(info.name, [&] { r = info.op == AlgorithmTypes::PROGRAM ? fa->Program(w) : fa->Verify(w); });
                 if (r != 0 && oo.result == 0) oo.result = r;
                 Progress(opts, info.name, first + n, imgBlocks);
+                if (r == 1) break;  // aborted
+            }
+            for (uint32_t s = dt::kBlocks; ok && withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+                ImagePageInfo w = OtpWindow(otpPart.data(), s);
+                int r = 0;
+                ok = call(info.name, [&] { r = info.op == AlgorithmTypes::PROGRAM ? fa->Program(w) : fa->Verify(w); });
+                if (r != 0 && oo.result == 0) oo.result = r;
                 if (r == 1) break;  // aborted
             }
         }
@@ -346,6 +403,8 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     }
     module.Destroy();
     out.protocol_errors = board.ProtocolErrors();
+    for (int dut = 0; dut < 4; ++dut)
+        for (const auto& w : board.Device(dut).TimingWarnings()) out.timing_warnings.push_back(w.text);
     // The host keeps each event-log line as posted; a trailing line break is not part of it.
     for (std::string l : host.EventLog()) {
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
@@ -393,6 +452,14 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, cons
     for (const auto& l : out.event_log) log += l + "\n";
     text("eventlog.txt", log);
     text("debug.txt", out.debug);
+    // Each socket's device record as the algorithm posted it (its first line names the socket).
+    for (size_t k = 0; k < out.dev_records.size(); ++k) {
+        const std::string& r = out.dev_records[k];
+        int socket = 0;
+        if (std::sscanf(r.c_str(), "Socket=%d", &socket) != 1 || socket < 1 || socket > 4) socket = int(k) + 1;
+        const std::string name = "record-" + std::to_string(socket) + ".txt";
+        text(name.c_str(), r);
+    }
 
     nlohmann::json j;
     j["handshake"] = out.handshake;
@@ -423,6 +490,7 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, cons
     j["sockets"] = socks;
     j["device_records"] = out.dev_records;
     j["protocol_errors"] = out.protocol_errors;
+    j["timing_warnings"] = out.timing_warnings;
     if (out.raised)
         j["raised"] = {{"code", out.raised->code}, {"line", out.raised->line}, {"file", out.raised->file},
                        {"text", out.raised->has_text ? nlohmann::json(out.raised->text) : nlohmann::json()},

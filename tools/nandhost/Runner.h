@@ -53,7 +53,9 @@ struct JobOutcome {
     uint64_t sim_time_ns = 0;
     std::map<std::string, uint64_t> op_time_ns;
     std::vector<std::string> protocol_errors;
+    std::vector<std::string> timing_warnings;  // commands the devices took before a busy time ended
     std::map<int, std::vector<uint8_t>> reads;  // socket number -> image read back (keep_reads)
+    std::map<int, std::vector<uint8_t>> otp_reads;  // socket number -> the 30 OTP pages read back (keep_reads)
 
     // 0 every operation passed on every socket, 1 a socket failed, 2 the job could not run.
     int ExitCode() const;
@@ -61,11 +63,13 @@ struct JobOutcome {
 
 // Runs a job; raised errors of the algorithm end up in the outcome, not as exceptions. With an
 // output directory, each socket's device (socket-N.bin, socket-N.otp.bin) and each read-back image
-// (read-N.bin) are written there before the module is unloaded. Throws JobError when the job's
-// files cannot be read or written.
+// (read-N.bin; read-N.otp.bin for an OTP part given as its own file) are written there before the
+// module is unloaded. The OTP pages take part when the image carries them after block 2047 or the
+// job names an OTP image. Throws JobError when the job's files cannot be read or written.
 JobOutcome JobRun(const Job& job, const RunOptions& opts);
 
-// Writes the event log, the debug output and result.json into dir.
+// Writes the event log, the debug output, each socket's device record (record-N.txt) and
+// result.json into dir.
 void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions& opts, const std::filesystem::path& dir);
 // The per-socket table printed at the end of a run.
 std::string OutcomeTable(const Job& job, const JobOutcome& out);
