@@ -19,9 +19,15 @@ public:
 
     void Initialize() override;
     using BBMgr_Qualcomm::BlockNumTranslate;
-    // XOR-space block x to the device block per socket (table look-up).
+    // XOR-space block x to the device block per socket (table look-up). An XOR-space block that a
+    // socket's table leaves without a device block (outside every partition) gets a stand-in
+    // inside the device, and the page data leave that socket out: the engine reads every block of
+    // a read window.
     void BlockNumTranslate(uint32_t x, uint32_t phys[4]) override;
     uint32_t NumBlocksProgGet() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;
     ~BBMgr_BH200_Broadcom() override;
 

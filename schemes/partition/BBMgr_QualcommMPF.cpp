@@ -70,8 +70,20 @@ void BBMgr_QualcommMPF::Initialize()
 
 void BBMgr_QualcommMPF::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
 {
-    for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s)
-        phys[s] = m_block_map[s] != nullptr && logical < m_dev_blocks ? m_block_map[s][logical] : kNoBlock;
+    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
+}
+
+void BBMgr_QualcommMPF::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                                    ImagePageInfo& win)
+{
+    partition::PageDataLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block, page,
+                                mode, data, win);
+}
+
+void BBMgr_QualcommMPF::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
+{
+    partition::PageDataReadLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block,
+                                    page, data, win);
 }
 
 uint32_t BBMgr_QualcommMPF::NumBlocksProgGet()

@@ -18,10 +18,14 @@ public:
 
     void Initialize() override;
     using BBMgr_Qualcomm::BlockNumTranslate;
-    // Table look-up per socket; no range check (the engine asks only for blocks below
-    // NumBlocksProgGet).
+    // Table look-up per socket. A logical block that a socket's table leaves without a device
+    // block (outside every partition, or beyond the tables) gets a stand-in inside the device,
+    // and the page data leave that socket out: the engine reads every block of a read window.
     void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
     uint32_t NumBlocksProgGet() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;
     bool HasSpecialBBmark() override;
     uint16_t* GetSpecialBBmark() override;

@@ -24,4 +24,19 @@ set(SCHEME_SOURCES_skip
   BBMgr_Skip_MLC3.cpp
   BBMgr_ReadBack.cpp
   # List pages, block tables, mark block, partition header, boot tables
+  SkipSupport.cpp
+  DpsBootTable.cpp
+  BBMgr_Skip_DPS.cpp
+  BBMgr_Skip_MX31.cpp
+  BBMgr_Skip_MX51.cpp
+  ModeListPageSkip.cpp
+  BBMgr_MODE4.cpp
+  BBMgr_MODE5.cpp
+  BBMgr_Skip_HCC_EFFS.cpp
+  BBMgr_Skip_BBT.cpp
+  MtkWriterSkip.cpp
+  BBMgr_MTK_Android_NAND_6516.cpp
+  BBMgr_Skip_With_ReedSolomonECC.cpp
+  BBMgr_Skip_Avaya.cpp
+  BBMgr_Skip_PalmOne.cpp
 )

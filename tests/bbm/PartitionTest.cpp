@@ -48,8 +48,11 @@ protected:
         for (uint32_t k = first; k <= last; ++k) {
             uint32_t phys[4] = {};
             s->BlockNumTranslate(k, phys);
-            EXPECT_EQ(phys[dut], s->m_block_map[dut][k]);
-            v.push_back(phys[dut]);
+            // A logical block without a device block is handed to the engine as a stand-in inside
+            // the device (the block itself); its page data leave the socket out.
+            const uint32_t entry = s->m_block_map[dut][k];
+            EXPECT_EQ(phys[dut], entry != kNone ? entry : k);
+            v.push_back(entry);
         }
         return v;
     }
@@ -96,8 +99,17 @@ TEST_F(Qmp, BadBlocksAreSkippedInsideTheirPartitionOnly)
     EXPECT_EQ(Map(s, 3, 200, 201), (std::vector<uint32_t>{kNone, kNone}));
     EXPECT_EQ(Map(s, 3, 2047, 2047), (std::vector<uint32_t>{kNone}));
     uint32_t phys[4] = {};
-    s->BlockNumTranslate(5000, phys);  // beyond the table: no device block
-    EXPECT_EQ(phys[0], kNone);
+    s->BlockNumTranslate(5000, phys);  // beyond the table: no device block, a stand-in inside the device
+    EXPECT_EQ(phys[0], 0u);
+    // Outside the partitions no socket gets page data, and the window is not touched.
+    ImagePageInfo none;
+    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;
+    uint8_t* data[4] = {};
+    NoRaise([&] { s->PageDataGet(200, 0, mode, data, none); });
+    for (const uint8_t* p : data) EXPECT_EQ(p, nullptr);
+    uint8_t* read = data[0];
+    NoRaise([&] { s->PageDataGetRead(2047, 5, read, none); });
+    EXPECT_EQ(read, nullptr);
     EXPECT_EQ(s->NumBlocksProgGet(), 2048u);
     EXPECT_EQ(s->NumBlocksReadGet(), 2048u);
 }

@@ -49,9 +49,21 @@ protected:
         bool stop = true;
         NoRaise([&] { stop = Scan(*s, c.bad); });
         EXPECT_FALSE(stop);
-        for (const auto& e : c.maps)
-            EXPECT_EQ(Map(e.dut, e.first, e.first + uint32_t(e.blocks.size()) - 1), e.blocks)
+        // The tables; a logical block without a device block is translated to a stand-in
+        // inside the device (the block itself), whose page data leave the socket out.
+        const auto* smp = dynamic_cast<BBMgr_SkipMPF*>(s);
+        ASSERT_NE(smp, nullptr);
+        for (const auto& e : c.maps) {
+            std::vector<uint32_t> table;
+            for (uint32_t k = e.first; k < e.first + uint32_t(e.blocks.size()); ++k)
+                table.push_back(smp->m_block_map[e.dut][k]);
+            EXPECT_EQ(table, e.blocks) << "DUT " << e.dut;
+            std::vector<uint32_t> standIn = e.blocks;
+            for (uint32_t i = 0; i < standIn.size(); ++i)
+                if (standIn[i] == kNone) standIn[i] = e.first + i;
+            EXPECT_EQ(Map(e.dut, e.first, e.first + uint32_t(e.blocks.size()) - 1), standIn)
                 << "DUT " << e.dut;
+        }
         EXPECT_EQ(Lines("Not enough"), c.lines);
         EXPECT_EQ(Failed(), c.failed);
         for (const auto& r : rig.host.FailReports()) {

@@ -54,9 +54,18 @@ TEST_F(Xor, PartitionsLiveInXorSpace)
         Qmp(c.parts);
         auto* s = MakeInit<BBMgr_BH200_Broadcom>(86);
         EXPECT_FALSE(Scan(*s, c.bad));
-        for (const auto& e : c.maps)
-            EXPECT_EQ(Map(e.dut, e.first, e.first + uint32_t(e.blocks.size()) - 1), e.blocks)
+        for (const auto& e : c.maps) {
+            // The tables; an XOR-space block without a device block is translated to a stand-in
+            // inside the device (the block itself), whose page data leave the socket out.
+            std::vector<uint32_t> table, standIn = e.blocks;
+            for (uint32_t i = 0; i < e.blocks.size(); ++i) {
+                table.push_back(s->m_block_map[e.dut][e.first + i]);
+                if (standIn[i] == kNone) standIn[i] = e.first + i;
+            }
+            EXPECT_EQ(table, e.blocks) << "DUT " << e.dut;
+            EXPECT_EQ(Map(e.dut, e.first, e.first + uint32_t(e.blocks.size()) - 1), standIn)
                 << "DUT " << e.dut;
+        }
         EXPECT_EQ(Lines("Not enough"), c.lines);
     }
     // The sorted XOR list keeps the device block beside each entry.

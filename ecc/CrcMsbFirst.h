@@ -1,0 +1,42 @@
+// Non-reflected (most-significant-bit-first) CRC-32 with the polynomial 0x04C11DB7, as list pages
+// and boot headers of some targets carry it (the CRC-32/BZIP2 family).
+//
+// The table is generated at compile time: entry i = i << 24 shifted eight times, XORed with the
+// polynomial whenever the bit shifted out was 1. The update is the plain table form
+//   crc = (crc << 8) ^ table[(crc >> 24) ^ byte]
+// on the raw register (no initial value, no final inversion), so each format's own conventions stay
+// visible at the call site; Crc32MsbFirst gives the published CRC-32/BZIP2.
+#pragma once
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace ecc {
+
+constexpr std::array<uint32_t, 256> MsbFirstCrcTable(uint32_t poly)
+{
+    std::array<uint32_t, 256> t{};
+    for (uint32_t i = 0; i < 256; ++i) {
+        uint32_t c = i << 24;
+        for (int k = 0; k < 8; ++k) c = (c & 0x80000000u) ? (c << 1) ^ poly : c << 1;
+        t[i] = c;
+    }
+    return t;
+}
+
+inline constexpr std::array<uint32_t, 256> kCrc32MsbTable = MsbFirstCrcTable(0x04C11DB7u);
+
+// Raw register update over n bytes.
+constexpr uint32_t Crc32MsbUpdate(uint32_t crc, const uint8_t* data, size_t n)
+{
+    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ kCrc32MsbTable[((crc >> 24) ^ data[i]) & 0xFFu];
+    return crc;
+}
+
+// CRC-32/BZIP2 of n bytes: initial 0xFFFFFFFF, result complemented.
+constexpr uint32_t Crc32MsbFirst(const uint8_t* data, size_t n)
+{
+    return ~Crc32MsbUpdate(0xFFFFFFFFu, data, n);
+}
+
+}  // namespace ecc

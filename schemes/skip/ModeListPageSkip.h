@@ -1,0 +1,42 @@
+// The Mode4 / Mode5 list-page schemes: the linear skip shifted up by one block, and device block 0
+// filled with a per-socket bad-block list page (a header text, the count plus one, the blocks as
+// 16-bit little-endian numbers), unless the job reserves "device blocks offset" blocks below the
+// image instead. The two schemes differ only in the format below.
+#pragma once
+#include "bbm/BBMgr_Skip.h"
+
+struct ModeListFormat {
+    const char* header;     // 13 ASCII characters at bytes 0-12
+    uint32_t count_bytes;   // 1: count at byte 16; 2: u16 LE at bytes 16-17
+    uint32_t list_from;     // byte of the first list entry
+    bool switch_on_list;    // the list block is switched on for program, verify and erase
+    const char* file;       // file name in raised errors
+    const char* dtor_text;  // the destructor's debug line
+};
+
+class ModeListPageSkip : public BBMgr_Skip {
+public:
+    ModeListPageSkip(const ModeListFormat& format, uint32_t devBlocks, uint32_t imgBlocks,
+                     uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
+                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
+                     uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset);
+
+    void Initialize() override;
+    using BBMgr_Skip::BlockNumTranslate;
+    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    uint32_t NumBlocksReadGet() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    bool BadBlocksReadNotify() override;
+    ~ModeListPageSkip() override;
+
+    // Builds socket s's list page from its current list.
+    void ListPageBuild(uint32_t s);
+    uint32_t ListPageBytes() const { return m_dev_word_size * (m_page_size + m_spare_words); }
+
+    const ModeListFormat& m_format;
+    uint8_t* m_list_page[MAX_SOCKET_NUM];
+    uint32_t m_blk_offset;
+    uint16_t m_short_mask;  // sockets failed because their image does not fit on the device
+};

@@ -1,0 +1,49 @@
+// Shared skeleton of the MTK writer skip schemes.
+#include "schemes/skip/MtkWriterSkip.h"
+
+#include "schemes/skip/SkipSupport.h"
+
+MtkWriterSkip::MtkWriterSkip(const char* file, uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
+                             uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
+                             uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
+                             uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
+                             uint32_t markOffset)
+    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+      m_file(file),
+      m_mark_block(0),
+      m_bSetBBTable(false),
+      m_mark_pos(0),
+      m_list_page{nullptr, nullptr, nullptr, nullptr}
+{
+}
+
+uint32_t MtkWriterSkip::NumBlocksProgGet()
+{
+    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
+    return (m_img_blocks < usable ? m_img_blocks : usable) + 1;
+}
+
+uint32_t MtkWriterSkip::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
+
+MtkWriterSkip::~MtkWriterSkip()
+{
+    skip::HostPagesFree(*this, m_list_page);
+}
+
+void MtkWriterSkip::MarkPositionRead(uint32_t dflt)
+{
+    uint32_t v = kMarkPositionDefault;
+    m_prog_api->SFValueGet(kMarkPositionKey, &v);
+    m_mark_pos = v == kMarkPositionDefault ? dflt : v;
+}
+
+void MtkWriterSkip::ListPagesAlloc()
+{
+    for (auto& p : m_list_page)
+        if (p == nullptr)
+            p = skip::HostPageAlloc(*this, m_page_sz_bytes, 0x00, "the list pages", __LINE__, m_file);
+}

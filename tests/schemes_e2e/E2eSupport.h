@@ -1,0 +1,313 @@
+// Whole jobs of the bad-block schemes through nandhost's runner on the four model sockets: a job
+// per scheme, the image blocks each socket's device holds afterwards, the bad blocks nobody
+// touched, the pages programmed, verified and read back, and the sockets a scheme failed.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "sim/board/Board.h"
+#include "tools/nandhost/Job.h"
+#include "tools/nandhost/Runner.h"
+
+namespace e2e {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<uint8_t>;
+
+constexpr uint32_t kMain = 2048;
+constexpr uint32_t kPage = 2112;
+constexpr uint32_t kPages = 64;
+constexpr uint32_t kBlock = kPage * kPages;
+constexpr uint32_t kMainBlock = kMain * kPages;  // main-area bytes of a block
+constexpr uint32_t kDevBlocks = 2048;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+// ---- what a job is made of ----
+
+// A bad-block mark written into a preloaded device: byte `column` of `pages` of `block` set to 00.
+// Marks outside spare byte 0 leave the model's block good (it programs and erases), so only the
+// scheme's way of finding marks makes it bad.
+struct Mark {
+    Mark(uint32_t b, uint32_t c, std::vector<uint32_t> p = {0, 1}) : block(b), column(c), pages(std::move(p))
+    {
+    }
+    uint32_t block;
+    uint32_t column;
+    std::vector<uint32_t> pages;
+};
+
+struct Socket {
+    Socket(int s, std::vector<uint32_t> b = {}, std::vector<Mark> m = {})
+        : socket(s), bad(std::move(b)), marks(std::move(m))
+    {
+    }
+    int socket;                 // host number 1-4
+    std::vector<uint32_t> bad;  // the model's factory bad blocks (mark at spare byte 0)
+    std::vector<Mark> marks;    // blocks marked elsewhere, in a preloaded device
+    std::vector<uint32_t> Bad() const
+    {
+        std::vector<uint32_t> all = bad;
+        for (const Mark& m : marks) all.push_back(m.block);
+        return all;
+    }
+};
+
+// Image block `image` is expected in device block `device`; the job addresses it as `logical`.
+struct Put {
+    uint32_t logical;
+    uint32_t device;
+    uint32_t image;
+};
+
+using Options = std::map<std::string, uint32_t>;
+
+// ---- the Parts' placement rules, written out for the tests ----
+
+inline bool Listed(const std::vector<uint32_t>& list, uint32_t b)
+{
+    return std::find(list.begin(), list.end(), b) != list.end();
+}
+
+// The first n blocks at or after `from` that are not on the list.
+inline std::vector<uint32_t> Good(uint32_t from, uint32_t n, const std::vector<uint32_t>& bad)
+{
+    std::vector<uint32_t> v;
+    for (uint32_t b = from; v.size() < n; ++b)
+        if (!Listed(bad, b)) v.push_back(b);
+    return v;
+}
+
+inline std::vector<uint32_t> Seq(uint32_t first, uint32_t n)
+{
+    std::vector<uint32_t> v;
+    for (uint32_t i = 0; i < n; ++i) v.push_back(first + i);
+    return v;
+}
+
+// Image blocks first, first + 1, ... (addressed by the same logical numbers) on these devices.
+inline std::vector<Put> Puts(uint32_t first, const std::vector<uint32_t>& devices)
+{
+    std::vector<Put> v;
+    for (uint32_t i = 0; i < devices.size(); ++i) v.push_back({first + i, devices[i], first + i});
+    return v;
+}
+
+inline std::vector<Put> operator+(std::vector<Put> a, const std::vector<Put>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+// All 48 keys "<prefix> Partition <n> Start/End/Length" of a 16-partition family (or `count`),
+// the given partitions first and the others unused (-1).
+struct Part {
+    uint32_t start, end, len;
+};
+inline void PartitionKeys(Options& o, const std::string& prefix, uint32_t firstNumber, uint32_t count,
+                          const std::vector<Part>& parts)
+{
+    for (uint32_t i = 0; i < count; ++i) {
+        const Part p = i < parts.size() ? parts[i] : Part{kNone, kNone, kNone};
+        const std::string k = prefix + " Partition " + std::to_string(firstNumber + i);
+        o[k + " Start"] = p.start;
+        o[k + " End"] = p.end;
+        o[k + " Length"] = p.len;
+    }
+}
+
+// ---- the image ----
+
+inline uint32_t Lcg(uint32_t& s)
+{
+    s = s * 1664525u + 1013904223u;
+    return s >> 24;
+}
+
+// Pseudo-random main areas, erased spare areas (no bad-block marks).
+inline Bytes ImageMake(uint32_t blocks, uint32_t seed)
+{
+    Bytes img(size_t(blocks) * kBlock, 0xFF);
+    for (size_t i = 0; i < img.size(); ++i)
+        if (i % kPage < kMain) img[i] = uint8_t(Lcg(seed));
+    return img;
+}
+
+inline uint8_t* PageOf(Bytes& b, uint32_t block, uint32_t page)
+{
+    return &b[(size_t(block) * kPages + page) * kPage];
+}
+
+// ---- running a job ----
+
+struct PageKey {
+    uint32_t block, page;
+    bool operator<(const PageKey& o) const { return block != o.block ? block < o.block : page < o.page; }
+};
+
+class SchemeJob : public ::testing::Test {
+protected:
+    void TearDown() override
+    {
+        if (!m_dir.empty()) fs::remove_all(m_dir);
+    }
+
+    fs::path Dir()
+    {
+        if (m_dir.empty()) {
+            std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+            std::replace(name.begin(), name.end(), '/', '-');
+            m_dir = fs::temp_directory_path() / ("schemes-e2e-" + std::to_string(::getpid()) + "-" + name);
+            fs::create_directories(m_dir);
+        }
+        return m_dir;
+    }
+
+    fs::path Write(const std::string& name, const Bytes& bytes)
+    {
+        const fs::path file = Dir() / name;
+        std::ofstream out(file, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        return file;
+    }
+
+    // A device dump that carries the socket's marks (erased elsewhere), or one given.
+    fs::path MarkedDevice(const Socket& s)
+    {
+        uint32_t last = 0;
+        for (const Mark& m : s.marks) last = std::max(last, m.block);
+        Bytes d(size_t(last + 1) * kBlock, 0xFF);
+        for (const Mark& m : s.marks)
+            for (uint32_t p : m.pages) PageOf(d, m.block, p)[m.column] = 0x00;
+        return Write("socket-" + std::to_string(s.socket) + ".bin", d);
+    }
+
+    // Runs the operations on the four sockets; afterwards dev/flags hold the pages of device
+    // blocks 0 to keep - 1 (and of `extra`) per socket, touched every device block with a program
+    // or erase attempt.
+    nandhost::JobOutcome Run(uint32_t scheme, const Bytes& image, const Options& options,
+                             const std::vector<Socket>& sockets, std::vector<std::string> ops, uint32_t keep,
+                             const std::vector<uint32_t>& extra = {},
+                             const std::map<int, fs::path>& preload = {})
+    {
+        nandhost::Job job;
+        job.path = Dir() / "job.json";
+        job.image = Write("image.bin", image);
+        job.scheme = scheme;
+        for (const auto& [k, v] : options) job.options[k] = v;
+        job.operations = std::move(ops);
+        for (const Socket& s : sockets) {
+            nandhost::SocketSpec spec;
+            spec.socket = s.socket;
+            spec.bad_blocks = s.bad;
+            if (!s.marks.empty()) spec.device = MarkedDevice(s);
+            if (auto it = preload.find(s.socket); it != preload.end()) spec.device = it->second;
+            job.sockets.push_back(spec);
+        }
+        std::vector<uint32_t> blocks = Seq(0, keep);
+        blocks.insert(blocks.end(), extra.begin(), extra.end());
+        nandhost::RunOptions o;
+        o.keep_reads = true;
+        dev.clear();
+        flags.clear();
+        touched.clear();
+        o.inspect = [&](sim::board::Board& board) {
+            for (const Socket& s : sockets) {
+                const auto& d = board.Device(4 - s.socket);
+                for (uint32_t b = 0; b < kDevBlocks; ++b)
+                    if (d.BlockTouched(b)) touched[s.socket].insert(b);
+                for (uint32_t b : blocks) {
+                    Bytes bytes(kBlock);
+                    std::vector<uint8_t> f(kPages);
+                    for (uint32_t p = 0; p < kPages; ++p) {
+                        d.PageRead(b * kPages + p, &bytes[size_t(p) * kPage]);
+                        f[p] = d.PageFlags(b * kPages + p);
+                    }
+                    dev[s.socket][b] = std::move(bytes);
+                    flags[s.socket][b] = std::move(f);
+                }
+            }
+        };
+        return nandhost::JobRun(job, o);
+    }
+
+    // ---- what the devices hold ----
+
+    // Device block `device` of the socket holds image block `img`, apart from the pages listed,
+    // which were left out: never programmed, still erased.
+    void ExpectHolds(int socket, uint32_t device, const Bytes& image, uint32_t img,
+                     const std::set<uint32_t>& leftOut = {})
+    {
+        ASSERT_TRUE(dev[socket].count(device)) << "device block " << device << " was not kept";
+        const Bytes& d = dev[socket][device];
+        for (uint32_t p = 0; p < kPages; ++p) {
+            const uint8_t* got = &d[size_t(p) * kPage];
+            const uint8_t* want = &image[(size_t(img) * kPages + p) * kPage];
+            const uint8_t f = flags[socket][device][p];
+            if (leftOut.count(p)) {
+                EXPECT_FALSE(f & sim::board::kPageProgrammed)
+                    << "Skt" << socket << " block " << device << " page " << p
+                    << " should have been left out";
+                EXPECT_TRUE(std::all_of(got, got + kPage, [](uint8_t v) { return v == 0xFF; }))
+                    << "Skt" << socket << " block " << device << " page " << p << " is not erased";
+                continue;
+            }
+            const auto diff = std::mismatch(want, want + kPage, got);
+            EXPECT_EQ(diff.first, want + kPage)
+                << "Skt" << socket << " device block " << device << " page " << p << " byte "
+                << (diff.first - want) << ": image block " << img << " has 0x" << std::hex << int(*diff.first)
+                << ", the device 0x" << int(*diff.second);
+            if (diff.first != want + kPage) return;  // one report per block
+            if (f & sim::board::kPageProgrammed) {
+                EXPECT_TRUE(f & sim::board::kPageVerified) << "Skt" << socket << " block " << device
+                                                           << " page " << p << " programmed but not verified";
+            }
+        }
+    }
+
+    // No page of the device block was programmed in this job.
+    void ExpectUnprogrammed(int socket, uint32_t device)
+    {
+        for (uint32_t p = 0; p < kPages; ++p)
+            if (flags[socket][device][p] & sim::board::kPageProgrammed) {
+                ADD_FAILURE() << "Skt" << socket << " device block " << device << " page " << p
+                              << " was programmed; no image block belongs there";
+                return;
+            }
+    }
+
+    static bool Erased(const uint8_t* p, size_t n)
+    {
+        return std::all_of(p, p + n, [](uint8_t v) { return v == 0xFF; });
+    }
+
+    static bool LogHas(const nandhost::JobOutcome& out, const std::string& text)
+    {
+        return std::any_of(out.event_log.begin(), out.event_log.end(),
+                           [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+
+    static const nandhost::SocketOutcome* Verdict(const nandhost::JobOutcome& out, int socket)
+    {
+        for (const auto& s : out.sockets)
+            if (s.socket == socket) return &s;
+        return nullptr;
+    }
+
+    fs::path m_dir;
+    std::map<int, std::map<uint32_t, Bytes>> dev;
+    std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
+    std::map<int, std::set<uint32_t>> touched;
+};
+
+}  // namespace e2e
