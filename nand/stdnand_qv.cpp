@@ -136,11 +136,9 @@ int StdNand::PV_QV(ImagePageInfo& win, DEV_OP_E op)
     const uint32_t count = readVerify ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const uint32_t first = win.sector_num;
     const uint64_t winEnd64 = uint64_t(first) + win.num_sectors;
-    // The whole window may be streamed (its drain): it must lie on the device.
-    if (winEnd64 > m_DevBlocks)
-        Raise(40, __LINE__, "Streamed window of blocks %u to %llu lies outside the %u device blocks",
-              unsigned(first), (unsigned long long)(winEnd64 - 1), unsigned(m_DevBlocks));
-    const uint32_t winEnd = uint32_t(winEnd64);
+    // Only device blocks are streamed block by block (also by the drain): sector numbers past
+    // them are not blocks, and a count from the host never makes the drain run unbounded.
+    const uint32_t winEnd = uint32_t(winEnd64 < m_DevBlocks ? winEnd64 : m_DevBlocks);
     const uint32_t end = winEnd < count ? winEnd : count;
     dbgprintf("StdNand::PV_QV runs blk %d to %d\n", int(first), int(end) - 1);
 

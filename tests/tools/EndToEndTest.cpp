@@ -143,6 +143,25 @@ TEST_F(EndToEnd, ProgramFailureFailsOneSocketOnly)
     for (int s : {1, 3, 4}) EXPECT_TRUE(BlockHolds(s, 5, image, 5)) << s;
 }
 
+TEST_F(EndToEnd, SocketFailedAtPowerUpIsPartOfTheVerdict)
+{
+    const auto image = MakeImage(4, 17);
+    auto job = MakeJob(1, image, {"erase", "program", "verify"});
+    job.sockets[2].bad_blocks = {0};  // socket 3: block 0 bad fails it after the factory scan
+    const auto out = Run(job, 6);
+    ASSERT_FALSE(out.raised);
+    EXPECT_EQ(out.ExitCode(), 1);
+    for (const auto& s : out.sockets) {
+        EXPECT_EQ(s.failed, s.socket == 3) << s.socket;
+        if (s.socket == 3) {
+            EXPECT_EQ(s.results.at("powerup"), 2);
+        }
+    }
+    EXPECT_TRUE(touched[3].empty());
+    const std::string table = nandhost::OutcomeTable(job, out);
+    EXPECT_NE(table.find("powerup"), std::string::npos) << table;
+}
+
 TEST_F(EndToEnd, EraseFailureAndNonBlankDevice)
 {
     const auto image = MakeImage(4, 5);

@@ -36,6 +36,9 @@ const OpInfo kOps[] = {
     {"program", AlgorithmTypes::PROGRAM, 6}, {"verify", AlgorithmTypes::VERIFY, 11},
     {"read", AlgorithmTypes::READ, 12},      {"protect", AlgorithmTypes::PROTECT, 7},
 };
+// A socket that failed before the job's first operation.
+constexpr int kPowerUpFail = 2;
+
 const OpInfo& Op(const std::string& name)
 {
     for (const auto& o : kOps)
@@ -303,6 +306,14 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
         host.CurrentDevOpSet(AlgorithmTypes::IDCHECK);
         ok = call("idcheck", [&] { out.id_check = fa->IDCheck(); });
     }
+    // Sockets failed while the module powered up and identified the devices (scheme checks after
+    // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
+    if (!host.FailReports().empty()) {
+        OpOutcome pu;
+        pu.op = "powerup";
+        pu.reports = host.FailReports();
+        out.ops.push_back(std::move(pu));
+    }
     for (size_t i = 0; ok && i < job.operations.size(); ++i) {
         const OpInfo& info = Op(job.operations[i]);
         OpOutcome oo;
@@ -383,7 +394,7 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
         for (const auto& oo : out.ops) {
             int code = 0;
             for (const auto& r : oo.reports)
-                if (r.mask & (1u << DutOf(spec.socket))) code = Op(oo.op).fail_code;
+                if (r.mask & (1u << DutOf(spec.socket))) code = oo.op == "powerup" ? kPowerUpFail : Op(oo.op).fail_code;
             if (code == 0 && oo.result == 1) code = 1;
             so.results[oo.op] = code;
             if (code != 0) so.failed = true;
@@ -423,12 +434,15 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
         s << "the module did not hand over an algorithm object\n";
         return s.str();
     }
+    std::vector<std::string> cols;
+    if (!out.ops.empty() && out.ops.front().op == "powerup") cols.push_back("powerup");
+    cols.insert(cols.end(), job.operations.begin(), job.operations.end());
     s << "socket";
-    for (const auto& op : job.operations) s << "  " << op;
+    for (const auto& op : cols) s << "  " << op;
     s << "  verdict\n";
     for (const auto& so : out.sockets) {
         s << "  " << so.socket << "   ";
-        for (const auto& op : job.operations) {
+        for (const auto& op : cols) {
             auto it = so.results.find(op);
             const std::string v = it == so.results.end() ? "-" : it->second == 0 ? "pass" : std::to_string(it->second);
             s << "  " << v << std::string(op.size() > v.size() ? op.size() - v.size() : 0, ' ');
