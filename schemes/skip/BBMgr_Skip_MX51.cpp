@@ -236,18 +236,9 @@ bool BBMgr_Skip_MX51::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     if (m_work_space == nullptr) ExcErrorMsg(32, __LINE__, kFile, "assert failed: m_work_space != NULL");
-    for (auto* map : m_block_map) std::memset(map, 0xFF, size_t(m_dev_blocks) * sizeof(uint32_t));
+    dps::BlockMapsBuild(*this, m_block_map);
 
     const uint32_t reserveStart = m_dev_blocks - m_blk_bad_max - 4;
-    uint32_t phys[4];
-    for (uint32_t j = 0; j < m_dev_blocks - m_blk_bad_max; ++j) {
-        BBMgr_Skip::BlockNumTranslate(j, phys, 0);
-        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) m_block_map[s][j] = phys[s];
-    }
-    for (uint32_t i = m_dev_blocks - 4; i < m_dev_blocks; ++i)
-        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s)
-            m_block_map[s][i] =
-                dps::TopGoodBlock(m_bb_list[s], skip::Listed(*this, s), m_dev_blocks, m_dev_blocks - i);
 
     for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
         uint8_t* area = Area(s + 1);

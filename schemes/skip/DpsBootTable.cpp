@@ -1,7 +1,10 @@
 // DPS boot table: sector codes and the placement of the table's top blocks.
 #include "schemes/skip/DpsBootTable.h"
 
+#include <cstring>
+
 #include "ecc/HammingParity.h"
+#include "schemes/skip/SkipSupport.h"
 
 namespace dps {
 
@@ -84,6 +87,20 @@ uint32_t TopGoodBlock(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint
         if (v < 0) return BadBlockMgr::kNoBlock;
     }
     return uint32_t(v);
+}
+
+void BlockMapsBuild(BBMgr_Skip& mgr, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM])
+{
+    const uint32_t dev = mgr.m_dev_blocks;
+    for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) std::memset(maps[s], 0xFF, size_t(dev) * sizeof(uint32_t));
+    uint32_t phys[4];
+    for (uint32_t j = 0; j < dev - mgr.m_blk_bad_max; ++j) {
+        mgr.BBMgr_Skip::BlockNumTranslate(j, phys, 0);
+        for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) maps[s][j] = phys[s];
+    }
+    for (uint32_t i = dev - 4; i < dev; ++i)
+        for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
+            maps[s][i] = TopGoodBlock(mgr.m_bb_list[s], skip::Listed(mgr, s), dev, dev - i);
 }
 
 }  // namespace dps

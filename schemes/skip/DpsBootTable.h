@@ -17,6 +17,7 @@
 #pragma once
 #include <cstdint>
 
+#include "bbm/BBMgr_Skip.h"
 #include "bbm/BadBlockMgr.h"
 
 namespace dps {
@@ -55,5 +56,10 @@ void SpareCodeStore(uint8_t* sector);
 // 0xFFFFFFFF when the device has no such block.
 uint32_t TopGoodBlock(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t devBlocks,
                       uint32_t rank);
+
+// Block maps of the boot-table schemes, one per socket (m_dev_blocks entries, 0xFFFFFFFF for
+// none): image block j on the socket's linear skip for j below dev - max bad, and each of the top
+// four device blocks on the good block of the same rank counted down from the device's end.
+void BlockMapsBuild(BBMgr_Skip& mgr, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM]);
 
 }  // namespace dps
