@@ -375,6 +375,10 @@ protected:
     // Builds a window over a buffer for one logical block (image offset block x block bytes).
     void WindowForBlock(ImagePageInfo& w, uint8_t* buf, uint32_t bufBytes, uint32_t block,
                         uint64_t blockBytes);
+    // Blank check with a scheme that disturbs it: the sockets the scheme gives page 0 data to take
+    // part in the block, the others are frozen for it (partial set). False: no socket takes part.
+    bool BlankCheckSocketsSet(uint32_t block, uint8_t* buf, uint32_t bufBytes, uint64_t blockBytes,
+                              bool& partial);
 
     // Register addresses the engine uses directly (fetched by Initialize).
     uint32_t m_GangPort = 0;

@@ -158,22 +158,7 @@ int StdNand::BlankCheck_Std()
             break;
         }
         bool partial = false;
-        if (pseudo) {
-            ImagePageInfo w;
-            WindowForBlock(w, buf, bufBytes, i, blockBytes);
-            DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-            uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(i, 0, mode, data, w);
-            const uint8_t m = CheckDutlife(mode, data);
-            if (m == 0) continue;
-            if (m != 0xFF) {
-                partial = true;
-                if (!SetDutsState(m)) {
-                    SetDutsState(0xFF);
-                    continue;
-                }
-            }
-        }
+        if (pseudo && !BlankCheckSocketsSet(i, buf, bufBytes, blockBytes, partial)) continue;
         uint32_t phys[4] = {i, i, i, i}, dieBlock[4], die[4];
         BlockNumTranslate(i, phys, dieBlock, die);
         for (uint32_t d = 0; d < Dies() && r == 0; ++d) {
@@ -258,22 +243,7 @@ int StdNand::BlankCheck_SM()
             break;
         }
         bool partial = false;
-        if (pseudo) {
-            ImagePageInfo w;
-            WindowForBlock(w, buf, bufBytes, i, blockBytes);
-            DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-            uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
-            m_bb_mgr_p->PageDataGet(i, 0, mode, data, w);
-            const uint8_t m = CheckDutlife(mode, data);
-            if (m == 0) continue;
-            if (m != 0xFF) {
-                partial = true;
-                if (!SetDutsState(m)) {
-                    SetDutsState(0xFF);
-                    continue;
-                }
-            }
-        }
+        if (pseudo && !BlankCheckSocketsSet(i, buf, bufBytes, blockBytes, partial)) continue;
         uint32_t phys[4] = {i, i, i, i}, dieBlock[4], die[4];
         BlockNumTranslate(i, phys, dieBlock, die);
         for (uint32_t d = 0; d < Dies() && r == 0; ++d) {
@@ -297,4 +267,21 @@ int StdNand::BlankCheck_SM()
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0) r = 3;
     return r;
+}
+
+bool StdNand::BlankCheckSocketsSet(uint32_t block, uint8_t* buf, uint32_t bufBytes, uint64_t blockBytes,
+                                   bool& partial)
+{
+    ImagePageInfo w;
+    WindowForBlock(w, buf, bufBytes, block, blockBytes);
+    DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+    uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+    m_bb_mgr_p->PageDataGet(block, 0, mode, data, w);
+    const uint8_t m = CheckDutlife(mode, data);
+    if (m == 0) return false;
+    if (m == 0xFF) return true;
+    partial = true;
+    if (SetDutsState(m)) return true;
+    SetDutsState(0xFF);
+    return false;
 }
