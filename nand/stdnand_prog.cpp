@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "bbm/ImageRead.h"
 #include "frame/BusAccess.h"
 #include "frame/LM_Phapi.h"
 #include "nand/NANDAPI.h"
@@ -409,10 +410,7 @@ int StdNand::PreProgVeriBlocks()
             if (S > blockBytes || offset > 0xFFFFFFFFu)
                 Raise(40, __LINE__, "Sector %u does not fit the pre-programming buffer", unsigned(E));
             std::memset(buf.p, 0xFF, blockBytes);
-            uint8_t* src = nullptr;
-            const uint32_t got = Host()->ImageBufGet(uint32_t(offset), &src, uint32_t(S));
-            if (got < S || src == nullptr) ExcErrorMsg(552, __LINE__, kFile, "ImageBufGet Failed");
-            std::memcpy(buf.p, src, size_t(S));
+            bbm::ImageRead(Host(), offset, buf.p, uint32_t(S), __LINE__, kFile);
             Host()->SectorEnableSet(1, E, false);
             m_PreProgFlags_p[i] = 1;
         }

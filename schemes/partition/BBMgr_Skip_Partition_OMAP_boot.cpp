@@ -5,6 +5,8 @@
 
 #include <cstring>
 
+#include "bbm/ImageRead.h"
+
 namespace {
 constexpr const char* kFile = "BBMgr_Skip_Partition_OMAP_boot";
 
@@ -59,14 +61,10 @@ void BBMgr_SkipMPF_OMAP::Initialize()
         m_work_buf = nullptr;
         ExcErrorMsg(545, __LINE__, kFile, "host work space too small");
     }
-    uint8_t* dst = m_work_buf;
-    const uint32_t got = m_prog_api->ImageBufGet(0, &dst, uint32_t(bytes));
-    if (got < bytes || dst == nullptr) {
+    if (bbm::ImageReadTry(m_prog_api, 0, m_work_buf, uint32_t(bytes)) != bbm::ImageRead_E::IMAGE_READ_OK) {
         m_work_buf = nullptr;
         ExcErrorMsg(552, __LINE__, kFile, "ImageBufGet Failed");
     }
-    // A host may hand out its own copy instead of filling the buffer it was given.
-    if (dst != m_work_buf) std::memmove(m_work_buf, dst, size_t(bytes));
 }
 
 void BBMgr_SkipMPF_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],

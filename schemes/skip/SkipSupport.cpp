@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/ImageRead.h"
 #include "bbm/LinearSkip.h"
 
 namespace skip {
@@ -51,22 +52,6 @@ void SkipTranslateLimited(BadBlockMgr& m, uint32_t block, uint32_t phys[4], cons
         if (phys[s] >= limit[s]) ExcErrorMsg(40, line, file, nullptr);
 }
 
-uint8_t* HostPageAlloc(BadBlockMgr& m, uint32_t bytes, uint8_t fill, const char* what, uint16_t line,
-                       const char* file)
-{
-    auto* p = static_cast<uint8_t*>(m.HostAllocZeroed(bytes, what, line, file));
-    std::memset(p, fill, bytes);
-    return p;
-}
-
-void HostPagesFree(BadBlockMgr& m, uint8_t* pages[BadBlockMgr::MAX_SOCKET_NUM])
-{
-    for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
-        m.HostFree(pages[s]);
-        pages[s] = nullptr;
-    }
-}
-
 uint8_t* WorkSpaceLoad(BadBlockMgr& m, uint32_t need, uint64_t imageOffset, uint32_t length, uint16_t line,
                        const char* file)
 {
@@ -75,12 +60,7 @@ uint8_t* WorkSpaceLoad(BadBlockMgr& m, uint32_t need, uint64_t imageOffset, uint
     if (ws == nullptr || size < need || need < length)
         ExcErrorMsg(545, line, file, "Work Space not large enough, check Database !!!");
     auto* area = static_cast<uint8_t*>(ws);
-    if (imageOffset > 0xFFFFFFFFu) ExcErrorMsg(552, line, file, "ImageBufGet Failed");
-    // The host either fills the buffer *dest points to or points *dest at its own copy.
-    uint8_t* dest = area;
-    if (m.m_prog_api->ImageBufGet(uint32_t(imageOffset), &dest, length) < length || dest == nullptr)
-        ExcErrorMsg(552, line, file, "ImageBufGet Failed");
-    if (dest != area) std::memmove(area, dest, length);
+    bbm::ImageRead(m.m_prog_api, imageOffset, area, length, line, file);
     return area;
 }
 

@@ -1,41 +1,21 @@
-// Pieces the skip schemes with generated pages share: explicit byte-order stores, the listed
-// bad blocks of a socket, the reserve check that fails a socket whose image would not fit before a
-// block the scheme keeps for itself, host page buffers, and the work-space copy of image bytes.
+// Pieces the skip schemes with generated pages share: the listed bad blocks of a socket, the
+// reserve check that fails a socket whose image would not fit before a block the scheme keeps for
+// itself, and the work-space copy of image bytes. Byte-order stores and host page buffers are the
+// framework's (bbm/ByteOrder.h, bbm/PageUtil.h), named here as well.
 #pragma once
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
+#include "bbm/ByteOrder.h"
+#include "bbm/PageUtil.h"
 
 namespace skip {
 
-inline uint32_t GetLE32(const uint8_t* p)
-{
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline void PutLE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-    p[2] = uint8_t(v >> 16);
-    p[3] = uint8_t(v >> 24);
-}
-inline void PutLE16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v);
-    p[1] = uint8_t(v >> 8);
-}
-inline void PutBE32(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 24);
-    p[1] = uint8_t(v >> 16);
-    p[2] = uint8_t(v >> 8);
-    p[3] = uint8_t(v);
-}
-inline void PutBE16(uint8_t* p, uint32_t v)
-{
-    p[0] = uint8_t(v >> 8);
-    p[1] = uint8_t(v);
-}
+using bbm::GetLE32;
+using bbm::PutBE16;
+using bbm::PutBE32;
+using bbm::PutLE16;
+using bbm::PutLE32;
 
 // Entries of socket s's list that are in use (never more than a list holds: m_blk_bad_max + 1).
 uint32_t Listed(const BadBlockMgr& m, uint32_t s);
@@ -55,10 +35,8 @@ bool ShortSocketsFail(BadBlockMgr& m, uint16_t mask, const char* format);
 void SkipTranslateLimited(BadBlockMgr& m, uint32_t block, uint32_t phys[4], const uint64_t limit[4],
                           uint16_t line, const char* file);
 
-// Host buffer of `bytes` filled with `fill`; 553 naming `what` when the host has none.
-uint8_t* HostPageAlloc(BadBlockMgr& m, uint32_t bytes, uint8_t fill, const char* what, uint16_t line,
-                       const char* file);
-void HostPagesFree(BadBlockMgr& m, uint8_t* pages[BadBlockMgr::MAX_SOCKET_NUM]);
+using bbm::HostPageAlloc;
+using bbm::HostPagesFree;
 
 // The host's work space, which must hold `need` bytes (545 "Work Space not large enough, check
 // Database !!!" otherwise), with `length` image bytes from `imageOffset` copied to its start (552

@@ -230,10 +230,11 @@ uint32_t SimHost::WorkSpaceGet(void** p)
 
 uint32_t SimHost::ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length)
 {
-    if (dest == nullptr || offset >= m_image.size()) return 0;
-    *dest = m_image.data() + offset;
+    if (dest == nullptr || *dest == nullptr || offset >= m_image.size()) return 0;
     const uint64_t avail = m_image.size() - offset;
-    return uint32_t(avail < length ? avail : length);
+    const uint32_t n = uint32_t(avail < length ? avail : length);
+    std::memcpy(*dest, m_image.data() + offset, n);
+    return n;
 }
 
 void SimHost::AccessModeSet(int mode) { m_access_mode = mode; }
