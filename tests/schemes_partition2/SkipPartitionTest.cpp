@@ -6,7 +6,7 @@
 #include "schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.h"
 #include "schemes/partition/BBMgr_Skip_Partition_OMAP_boot.h"
 #include "schemes/partition/BBMgr_Skip_Partition_V21.h"
-#include "tests/schemes_part2/Part2Support.h"
+#include "tests/schemes_partition2/Part2Support.h"
 
 using namespace part2;
 
