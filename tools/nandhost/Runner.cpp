@@ -209,40 +209,51 @@ int JobOutcome::ExitCode() const
     return 0;
 }
 
-JobOutcome JobRun(const Job& job, const RunOptions& opts)
-{
-    JobOutcome out;
-    std::vector<uint8_t> image = ReadFile(job.image, "image");
-    const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
-    if (image.empty()) throw JobError(job.image.string() + ": the image is empty");
-    if (image.size() > maxBytes) throw JobError(job.image.string() + ": the image is larger than the device");
-    const uint32_t imgBlocks = uint32_t(std::min<uint64_t>((image.size() + kBlockBytes - 1) / kBlockBytes, dt::kBlocks));
-    const bool hasOtp = image.size() > dt::kOtpImageBase;
-    // The host works on whole blocks: a short last block is padded with erased bytes.
-    image.resize(hasOtp ? maxBytes : uint64_t(imgBlocks) * kBlockBytes, 0xFF);
-    // The OTP pages: the image's tail after block 2047, or the job's own OTP file.
-    const size_t otpBytes = size_t(dt::kOtpPages) * kPageBytes;
-    std::vector<uint8_t> otpPart;
-    if (hasOtp) otpPart.assign(image.begin() + long(dt::kOtpImageBase), image.end());
-    if (job.otp_image) {
-        if (hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
-        otpPart = ReadFile(*job.otp_image, "OTP image");
-        if (otpPart.empty() || otpPart.size() > otpBytes)
-            throw JobError(job.otp_image->string() + ": an OTP image holds 1 to " + std::to_string(otpBytes) + " bytes");
-        otpPart.resize(otpBytes, 0xFF);
-    }
-    const bool withOtp = !otpPart.empty();
+namespace {
 
-    sim::HostRig rig;
-    sim::ose::DebugClear();
+// The image as the host hands it over: whole blocks, and the OTP pages when the job has them.
+struct JobImage {
+    std::vector<uint8_t> bytes;    // whole blocks (and the OTP tail when the image carries it)
+    std::vector<uint8_t> otpPart;  // the 30 OTP pages, empty when the job has none
+    uint32_t blocks = 0;
+    bool hasOtp = false;   // the OTP pages follow block 2047 in the image
+    bool withOtp = false;  // the OTP pages take part (from the image or the job's OTP file)
+};
+
+constexpr size_t kOtpBytes = size_t(dt::kOtpPages) * kPageBytes;
+
+JobImage ImageLoad(const Job& job)
+{
+    JobImage img;
+    img.bytes = ReadFile(job.image, "image");
+    const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
+    if (img.bytes.empty()) throw JobError(job.image.string() + ": the image is empty");
+    if (img.bytes.size() > maxBytes) throw JobError(job.image.string() + ": the image is larger than the device");
+    img.blocks = uint32_t(std::min<uint64_t>((img.bytes.size() + kBlockBytes - 1) / kBlockBytes, dt::kBlocks));
+    img.hasOtp = img.bytes.size() > dt::kOtpImageBase;
+    // The host works on whole blocks: a short last block is padded with erased bytes.
+    img.bytes.resize(img.hasOtp ? maxBytes : uint64_t(img.blocks) * kBlockBytes, 0xFF);
+    // The OTP pages: the image's tail after block 2047, or the job's own OTP file.
+    if (img.hasOtp) img.otpPart.assign(img.bytes.begin() + long(dt::kOtpImageBase), img.bytes.end());
+    if (job.otp_image) {
+        if (img.hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
+        img.otpPart = ReadFile(*job.otp_image, "OTP image");
+        if (img.otpPart.empty() || img.otpPart.size() > kOtpBytes)
+            throw JobError(job.otp_image->string() + ": an OTP image holds 1 to " + std::to_string(kOtpBytes) + " bytes");
+        img.otpPart.resize(kOtpBytes, 0xFF);
+    }
+    img.withOtp = !img.otpPart.empty();
+    return img;
+}
+
+// The board's sockets as the job describes them, and the host's options, job strings, job type
+// and address range.
+void BoardSetUp(const Job& job, const JobImage& img, sim::HostRig& rig)
+{
     auto& board = rig.board;
     auto& host = rig.host;
     if (job.fpga == "accelerated") board.FpgaVersionSet(0xF116, 4);
     if (job.fpga == "streaming") board.FpgaVersionSet(0xF117, 4);
-    // A streaming build takes the image from the host's mass storage: program and verify get
-    // kind-4 windows over it, and the FPGA streams the pages from there.
-    std::optional<sim::host::MassStorage> massStorage;
-    if (job.fpga == "streaming") massStorage.emplace(host, board);
 
     for (int dut = 0; dut < 4; ++dut) {
         const int socket = 4 - dut;
@@ -268,126 +279,174 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     host.JobTypeSet(programJob ? 1 : 2);
     // The job's address range: the image's blocks (and its OTP pages when it has them).
     for (uint32_t s = 0; s < dt::kNumSectors; ++s) {
-        const bool inImage = s < imgBlocks || (s >= dt::kBlocks && withOtp);
+        const bool inImage = s < img.blocks || (s >= dt::kBlocks && img.withOtp);
         host.SectorEnableSet(1, s, inImage);
-        host.SectorEnableSet(2, s, s >= dt::kBlocks && withOtp);
+        host.SectorEnableSet(2, s, s >= dt::kBlocks && img.withOtp);
     }
     host.SectorEnableApply();
-    host.ImageSet(image);
+    host.ImageSet(img.bytes);
+}
 
-    Module module(host);
-    PLAlgorithm* alg = module.Handshake();
-    out.handshake = alg != nullptr;
-    auto* fa = dynamic_cast<FlashAlg64*>(alg);
-    if (fa == nullptr) {
-        out.handshake = false;
-        out.debug = sim::ose::DebugOutput();
-        return out;
+// One job on a set-up board: the algorithm's calls, each timed and each raise kept in the outcome.
+class JobRunner {
+public:
+    JobRunner(const Job& job, const RunOptions& opts, JobImage& img, sim::HostRig& rig, FlashAlg64& fa,
+              sim::host::MassStorage* massStorage, JobOutcome& out)
+        : m_job(job), m_opts(opts), m_img(img), m_host(rig.host), m_fa(fa), m_massStorage(massStorage), m_out(out)
+    {
     }
 
-    auto call = [&](const char* what, auto&& f) -> bool {
+    // Initialize, power-up and ID check; false when one of them raised.
+    bool Start()
+    {
+        bool ok = Call("initialize", [&] { m_fa.Initialize(); });
+        if (ok) {
+            m_host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
+            ok = Call("powerup", [&] { m_fa.PowerUp(); });
+        }
+        if (ok) {
+            m_host.CurrentDevOpSet(AlgorithmTypes::IDCHECK);
+            ok = Call("idcheck", [&] { m_out.id_check = m_fa.IDCheck(); });
+        }
+        // Sockets failed while the module powered up and identified the devices (scheme checks after
+        // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
+        if (!m_host.FailReports().empty()) {
+            OpOutcome pu;
+            pu.op = "powerup";
+            pu.reports = m_host.FailReports();
+            m_out.ops.push_back(std::move(pu));
+        }
+        return ok;
+    }
+
+    // One of the job's operations with the failure reports it produced; false when it raised.
+    bool Operation(const OpInfo& info)
+    {
+        OpOutcome oo;
+        oo.op = info.name;
+        m_host.CurrentDevOpSet(info.op);
+        const size_t reportsBefore = m_host.FailReports().size();
+        bool ok = true;
+        if (info.op == AlgorithmTypes::ERASE) {
+            ok = Call(info.name, [&] { oo.result = m_fa.Erase(); });
+        } else if (info.op == AlgorithmTypes::BLANKCHECK) {
+            ok = Call(info.name, [&] { oo.result = m_fa.BlankCheck(); });
+        } else if (info.op == AlgorithmTypes::PROTECT) {
+            ok = Call(info.name, [&] { oo.result = m_fa.Protect(); });
+        } else if (info.op == AlgorithmTypes::READ) {
+            for (const auto& spec : m_job.sockets)
+                if (ok && m_host.SocketStatusGet(spec.socket) == SKT_ENABLE) ok = ReadSocket(info, spec.socket, oo);
+        } else {
+            ok = ProgramOrVerify(info, oo);
+        }
+        oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+        m_out.ops.push_back(std::move(oo));
+        return ok;
+    }
+
+    void Finish()
+    {
+        if (m_out.handshake && !m_out.raised) {
+            m_host.CurrentDevOpSet(AlgorithmTypes::POWERDOWN);
+            Call("powerdown", [&] { m_fa.PowerDown(); });
+        }
+    }
+
+private:
+    template <class F>
+    bool Call(const char* what, F&& f)
+    {
         const uint64_t t0 = sim::SimClock::NowNs();
-        auto e = host.Call(f);
-        out.op_time_ns[what] += sim::SimClock::NowNs() - t0;
+        auto e = m_host.Call(f);
+        m_out.op_time_ns[what] += sim::SimClock::NowNs() - t0;
         if (e) {
-            out.raised = *e;
-            out.raised_during = what;
+            m_out.raised = *e;
+            m_out.raised_during = what;
             return false;
         }
         return true;
-    };
+    }
 
-    bool ok = call("initialize", [&] { fa->Initialize(); });
-    if (ok) {
-        host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
-        ok = call("powerup", [&] { fa->PowerUp(); });
+    // Keeps the first failing result of an operation's calls.
+    static void Keep(OpOutcome& oo, int r)
+    {
+        if (r != 0 && oo.result == 0) oo.result = r;
     }
-    if (ok) {
-        host.CurrentDevOpSet(AlgorithmTypes::IDCHECK);
-        ok = call("idcheck", [&] { out.id_check = fa->IDCheck(); });
-    }
-    // Sockets failed while the module powered up and identified the devices (scheme checks after
-    // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
-    if (!host.FailReports().empty()) {
-        OpOutcome pu;
-        pu.op = "powerup";
-        pu.reports = host.FailReports();
-        out.ops.push_back(std::move(pu));
-    }
-    for (size_t i = 0; ok && i < job.operations.size(); ++i) {
-        const OpInfo& info = Op(job.operations[i]);
-        OpOutcome oo;
-        oo.op = info.name;
-        host.CurrentDevOpSet(info.op);
-        const size_t reportsBefore = host.FailReports().size();
-        if (info.op == AlgorithmTypes::ERASE) {
-            ok = call(info.name, [&] { oo.result = fa->Erase(); });
-        } else if (info.op == AlgorithmTypes::BLANKCHECK) {
-            ok = call(info.name, [&] { oo.result = fa->BlankCheck(); });
-        } else if (info.op == AlgorithmTypes::PROTECT) {
-            ok = call(info.name, [&] { oo.result = fa->Protect(); });
-        } else if (info.op == AlgorithmTypes::READ) {
-            for (const auto& spec : job.sockets) {
-                if (!ok || host.SocketStatusGet(spec.socket) != SKT_ENABLE) continue;
-                // One socket at a time: the others stand aside for the read.
-                SKT_STATUS_E saved[4];
-                for (int n = 1; n <= 4; ++n) {
-                    saved[n - 1] = host.SocketStatusGet(n);
-                    if (n != spec.socket && saved[n - 1] == SKT_ENABLE) host.SocketStatusSet(SKT_DISABLE, n);
-                }
-                std::vector<uint8_t> buf(image.size(), 0xFF);
-                for (uint32_t first = 0; ok && first < imgBlocks; first += opts.window_blocks) {
-                    const uint32_t n = std::min(opts.window_blocks, imgBlocks - first);
-                    ImagePageInfo w = Window(buf.data(), first, n);
-                    int r = 0;
-                    ok = call(info.name, [&] { r = fa->Read(w); });
-                    if (r != 0 && oo.result == 0) oo.result = r;
-                    Progress(opts, info.name, first + n, imgBlocks);
-                }
-                std::vector<uint8_t> otpBuf(withOtp ? otpBytes : 0, 0xFF);
-                for (uint32_t s = dt::kBlocks; ok && withOtp && s < dt::kNumSectors; ++s) {
-                    ImagePageInfo w = OtpWindow(otpBuf.data(), s);
-                    int r = 0;
-                    ok = call(info.name, [&] { r = fa->Read(w); });
-                    if (r != 0 && oo.result == 0) oo.result = r;
-                }
-                // Read back in the image's layout; an OTP part of its own goes into its own file.
-                if (hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
-                if (withOtp && !hasOtp && opts.out_dir)
-                    WriteBytes(*opts.out_dir / ("read-" + std::to_string(spec.socket) + ".otp.bin"), otpBuf);
-                if (withOtp && opts.keep_reads) out.otp_reads[spec.socket] = otpBuf;
-                for (int n = 1; n <= 4; ++n)
-                    if (n != spec.socket && saved[n - 1] == SKT_ENABLE) host.SocketStatusSet(SKT_ENABLE, n);
-                if (opts.out_dir) WriteBytes(*opts.out_dir / ("read-" + std::to_string(spec.socket) + ".bin"), buf);
-                if (opts.keep_reads) out.reads[spec.socket] = std::move(buf);
-            }
-        } else {
-            for (uint32_t first = 0; ok && first < imgBlocks; first += opts.window_blocks) {
-                const uint32_t n = std::min(opts.window_blocks, imgBlocks - first);
-                ImagePageInfo w = massStorage ? massStorage->Window(first, n, kBlockBytes) : Window(image.data(), first, n);
-                int r = 0;
-                ok = call(info.name, [&] { r = info.op == AlgorithmTypes::PROGRAM ? fa->Program(w) : fa->Verify(w); });
-                if (r != 0 && oo.result == 0) oo.result = r;
-                Progress(opts, info.name, first + n, imgBlocks);
-                if (r == 1) break;  // aborted
-            }
-            for (uint32_t s = dt::kBlocks; ok && withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
-                ImagePageInfo w = OtpWindow(otpPart.data(), s);
-                int r = 0;
-                ok = call(info.name, [&] { r = info.op == AlgorithmTypes::PROGRAM ? fa->Program(w) : fa->Verify(w); });
-                if (r != 0 && oo.result == 0) oo.result = r;
-                if (r == 1) break;  // aborted
-            }
+
+    // Program or verify over the image in windows, then the OTP pages one sector at a time.
+    bool ProgramOrVerify(const OpInfo& info, OpOutcome& oo)
+    {
+        const bool program = info.op == AlgorithmTypes::PROGRAM;
+        bool ok = true;
+        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
+            ImagePageInfo w =
+                m_massStorage ? m_massStorage->Window(first, n, kBlockBytes) : Window(m_img.bytes.data(), first, n);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+            Progress(m_opts, info.name, first + n, m_img.blocks);
+            if (r == 1) break;  // aborted
         }
-        oo.reports.assign(host.FailReports().begin() + long(reportsBefore), host.FailReports().end());
-        out.ops.push_back(std::move(oo));
-    }
-    if (out.handshake && !out.raised) {
-        host.CurrentDevOpSet(AlgorithmTypes::POWERDOWN);
-        call("powerdown", [&] { fa->PowerDown(); });
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+            ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+            if (r == 1) break;  // aborted
+        }
+        return ok;
     }
 
-    // Per-socket verdicts.
+    // Reads one socket back while the others stand aside; the read-back goes into the image's
+    // layout, an OTP part of its own into its own file.
+    bool ReadSocket(const OpInfo& info, int socket, OpOutcome& oo)
+    {
+        SKT_STATUS_E saved[4];
+        for (int n = 1; n <= 4; ++n) {
+            saved[n - 1] = m_host.SocketStatusGet(n);
+            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_DISABLE, n);
+        }
+        bool ok = true;
+        std::vector<uint8_t> buf(m_img.bytes.size(), 0xFF);
+        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
+            ImagePageInfo w = Window(buf.data(), first, n);
+            int r = 0;
+            ok = Call(info.name, [&] { r = m_fa.Read(w); });
+            Keep(oo, r);
+            Progress(m_opts, info.name, first + n, m_img.blocks);
+        }
+        std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && s < dt::kNumSectors; ++s) {
+            ImagePageInfo w = OtpWindow(otpBuf.data(), s);
+            int r = 0;
+            ok = Call(info.name, [&] { r = m_fa.Read(w); });
+            Keep(oo, r);
+        }
+        if (m_img.hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
+        if (m_img.withOtp && !m_img.hasOtp && m_opts.out_dir)
+            WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".otp.bin"), otpBuf);
+        if (m_img.withOtp && m_opts.keep_reads) m_out.otp_reads[socket] = otpBuf;
+        for (int n = 1; n <= 4; ++n)
+            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
+        if (m_opts.out_dir) WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".bin"), buf);
+        if (m_opts.keep_reads) m_out.reads[socket] = std::move(buf);
+        return ok;
+    }
+
+    const Job& m_job;
+    const RunOptions& m_opts;
+    JobImage& m_img;
+    sim::host::SimHost& m_host;
+    FlashAlg64& m_fa;
+    sim::host::MassStorage* m_massStorage;
+    JobOutcome& m_out;
+};
+
+// Each socket's verdict from the operations' results and failure reports.
+void VerdictsCollect(const Job& job, JobOutcome& out)
+{
     for (const auto& spec : job.sockets) {
         SocketOutcome so;
         so.socket = spec.socket;
@@ -401,29 +460,71 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
         }
         out.sockets.push_back(so);
     }
+}
 
-    if (opts.inspect) opts.inspect(board);
-    if (opts.out_dir) {
-        for (const auto& spec : job.sockets) {
-            const auto& dev = board.Device(DutOf(spec.socket));
-            const std::string n = std::to_string(spec.socket);
-            WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_first, opts.dump_last);
-            if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
-                throw JobError("cannot write the OTP dump of socket " + n);
-        }
+// Each socket's device and OTP area into the output folder.
+void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board& board)
+{
+    for (const auto& spec : job.sockets) {
+        const auto& dev = board.Device(DutOf(spec.socket));
+        const std::string n = std::to_string(spec.socket);
+        WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_first, opts.dump_last);
+        if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
+            throw JobError("cannot write the OTP dump of socket " + n);
     }
-    module.Destroy();
-    out.protocol_errors = board.ProtocolErrors();
+}
+
+// What the board and the host kept of the run once the module is gone.
+void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
+{
+    out.protocol_errors = rig.board.ProtocolErrors();
     for (int dut = 0; dut < 4; ++dut)
-        for (const auto& w : board.Device(dut).TimingWarnings()) out.timing_warnings.push_back(w.text);
+        for (const auto& w : rig.board.Device(dut).TimingWarnings()) out.timing_warnings.push_back(w.text);
     // The host keeps each event-log line as posted; a trailing line break is not part of it.
-    for (std::string l : host.EventLog()) {
+    for (std::string l : rig.host.EventLog()) {
         while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
         out.event_log.push_back(l);
     }
-    out.dev_records = host.DevRecords();
+    out.dev_records = rig.host.DevRecords();
     out.sim_time_ns = sim::SimClock::NowNs();
     out.debug = sim::ose::DebugOutput();
+}
+
+}  // namespace
+
+JobOutcome JobRun(const Job& job, const RunOptions& opts)
+{
+    JobOutcome out;
+    JobImage img = ImageLoad(job);
+
+    sim::HostRig rig;
+    sim::ose::DebugClear();
+    // A streaming build takes the image from the host's mass storage: program and verify get
+    // kind-4 windows over it, and the FPGA streams the pages from there.
+    std::optional<sim::host::MassStorage> massStorage;
+    if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
+    BoardSetUp(job, img, rig);
+
+    Module module(rig.host);
+    PLAlgorithm* alg = module.Handshake();
+    out.handshake = alg != nullptr;
+    auto* fa = dynamic_cast<FlashAlg64*>(alg);
+    if (fa == nullptr) {
+        out.handshake = false;
+        out.debug = sim::ose::DebugOutput();
+        return out;
+    }
+
+    JobRunner runner(job, opts, img, rig, *fa, massStorage ? &*massStorage : nullptr, out);
+    bool ok = runner.Start();
+    for (size_t i = 0; ok && i < job.operations.size(); ++i) ok = runner.Operation(Op(job.operations[i]));
+    runner.Finish();
+
+    VerdictsCollect(job, out);
+    if (opts.inspect) opts.inspect(rig.board);
+    if (opts.out_dir) DumpsWrite(job, opts, rig.board);
+    module.Destroy();
+    RecordsCollect(rig, out);
     return out;
 }
 
