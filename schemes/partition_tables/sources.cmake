@@ -1,0 +1,6 @@
+# Partition schemes with on-device tables and ECC, in link (registration) order. Each group keeps
+# its own lines.
+set(SCHEME_SOURCES_partition_tables
+  # MTD-style bad-block table, QMP partitions with a table partition, MPF MECC
+  MtdBbt.cpp
+)
