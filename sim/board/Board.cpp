@@ -474,6 +474,14 @@ const NandDevice& Board::Device(int dut) const
     return *m_dev[Dut(dut)];
 }
 
+void Board::PartialProgramLimitSet(uint32_t limit)
+{
+    for (auto& d : m_dev) {
+        d->Config().strictPartialProgram = limit != 0;
+        d->Config().partialProgramLimit = limit != 0 ? limit : NandConfig{}.partialProgramLimit;
+    }
+}
+
 void Board::SocketEmptySet(int dut, bool empty)
 {
     m_empty[Dut(dut)] = empty;

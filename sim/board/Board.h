@@ -211,6 +211,10 @@ public:
     NandDevice& Device(int dut);
     const NandDevice& Device(int dut) const;
     const std::shared_ptr<PageStore>& Store() const { return m_store; }
+    // Every device refuses (as a protocol error) more than `limit` programs of one page between
+    // erases; 0 restores the model's default (the datasheet's NOP, not enforced). Scheme tests
+    // use 1: a page that a job programs twice shows up in ProtocolErrors.
+    void PartialProgramLimitSet(uint32_t limit);
     void SocketEmptySet(int dut, bool empty);
     bool SocketEmpty(int dut) const { return m_empty[Dut(dut)]; }
     // Supplies 1-3 (host units, 0 = off); the devices are powered while all three are on.

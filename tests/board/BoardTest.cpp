@@ -376,5 +376,41 @@ TEST_F(BoardBus, FourSocketsProgrammedAlikeShareOnePageImage)
         EXPECT_TRUE(board.Device(i).PageFlags(nand::Row(3, 0)) & sim::board::kPageVerified) << "DUT" << i;
 }
 
+TEST_F(BoardBus, PartialProgramLimitRefusesASecondProgramOfAPageOnEverySocket)
+{
+    errorsExpected = true;
+    auto program = [&](uint32_t row) {
+        Cmd(0x80);
+        RowCol(row, 0);
+        bus::Write16(addr::kGangPort, 0x00);
+        Cmd(0x10);
+        SimClock::Advance(1'000'000);
+    };
+    auto erase = [&](uint32_t block) {
+        Cmd(0x60);
+        for (uint32_t b : {block * 64, block * 64 >> 8, block * 64 >> 16}) Addr(uint8_t(b));
+        Cmd(0xD0);
+        SimClock::Advance(10'000'000);
+    };
+    auto refusals = [&] {
+        size_t n = 0;
+        for (const auto& e : board.ProtocolErrors())
+            n += e.find("programmed more than 1 times") != std::string::npos;
+        return n;
+    };
+    board.PartialProgramLimitSet(1);
+    program(nand::Row(5, 2));
+    EXPECT_EQ(refusals(), 0u);
+    program(nand::Row(5, 2));
+    EXPECT_EQ(refusals(), 4u) << "one per socket";
+    erase(5);
+    program(nand::Row(5, 2));
+    EXPECT_EQ(refusals(), 4u) << "an erase allows the next program";
+
+    board.PartialProgramLimitSet(0);  // the model's default: partial programs allowed
+    program(nand::Row(5, 2));
+    EXPECT_EQ(refusals(), 4u);
+}
+
 }  // namespace
 }  // namespace boardtest

@@ -162,6 +162,11 @@ protected:
         if (!m_dir.empty()) fs::remove_all(m_dir);
     }
 
+    // Every device of the next jobs refuses a second program of a page between erases; a job that
+    // programs a page twice fails the test. Schemes that generate pages (tables, headers, ECC)
+    // switch it on in their tests.
+    void StrictPages(uint32_t limit = 1) { m_partial_limit = limit; }
+
     fs::path Dir()
     {
         if (m_dir.empty()) {
@@ -218,6 +223,7 @@ protected:
         blocks.insert(blocks.end(), extra.begin(), extra.end());
         nandhost::RunOptions o;
         o.keep_reads = true;
+        o.partial_program_limit = m_partial_limit;
         dev.clear();
         flags.clear();
         touched.clear();
@@ -238,7 +244,11 @@ protected:
                 }
             }
         };
-        return nandhost::JobRun(job, o);
+        nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        if (m_partial_limit != 0)
+            for (const auto& e : out.protocol_errors)
+                if (e.find("programmed more than") != std::string::npos) ADD_FAILURE() << e;
+        return out;
     }
 
     // ---- what the devices hold ----
@@ -305,6 +315,7 @@ protected:
     }
 
     fs::path m_dir;
+    uint32_t m_partial_limit = 0;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
     std::map<int, std::set<uint32_t>> touched;

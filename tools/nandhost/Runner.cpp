@@ -504,6 +504,7 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     std::optional<sim::host::MassStorage> massStorage;
     if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
     BoardSetUp(job, img, rig);
+    rig.board.PartialProgramLimitSet(opts.partial_program_limit);
 
     Module module(rig.host);
     PLAlgorithm* alg = module.Handshake();

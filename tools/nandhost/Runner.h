@@ -25,6 +25,9 @@ struct RunOptions {
     std::function<void(sim::board::Board&)> inspect;
     // Read-back images per socket number, kept in the outcome (tests).
     bool keep_reads = false;
+    // Programs of one device page allowed between erases (0: the model's default, not enforced);
+    // a page programmed more often is a protocol error of the job (tests use 1).
+    uint32_t partial_program_limit = 0;
 };
 
 struct OpOutcome {
