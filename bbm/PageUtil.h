@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "include/DevTypes.h"
+
 class BadBlockMgr;
 
 // True when every one of the bytes of page reads as erased (0xFF); a null page is not blank.
@@ -17,6 +19,17 @@ inline bool PageIsBlank(const uint8_t* page, size_t bytes)
 }
 
 namespace bbm {
+
+// The `bytes` at absolute image offset `offset` inside the host's window, or null when they do not
+// lie wholly inside it (or the window is malformed).
+inline uint8_t* WindowBytes(const ImagePageInfo& win, uint64_t offset, uint64_t bytes)
+{
+    if (win.beg_data_p == nullptr || win.end_data_p == nullptr || win.end_data_p < win.beg_data_p) return nullptr;
+    const uint64_t winOff = win.Offset();
+    const uint64_t winLen = uint64_t(win.end_data_p - win.beg_data_p) + 1;
+    if (offset < winOff || offset - winOff > winLen || winLen - (offset - winOff) < bytes) return nullptr;
+    return win.beg_data_p + (offset - winOff);
+}
 
 // Host buffer of `bytes` filled with `fill`; 553 naming `what` when the host has none.
 uint8_t* HostPageAlloc(BadBlockMgr& m, uint32_t bytes, uint8_t fill, const char* what, uint16_t line,

@@ -1,0 +1,143 @@
+// The reserved-area mechanism of the GBBM and XSR schemes: the device is cut into the blocks
+// below the UBA, the locked area (UBA start up to the unlocked-area start), the unlocked area
+// (up to the RBA start) and the reserved block area (RBA) at the device's end. Per socket a few
+// good RBA blocks become control blocks, the rest replace the bad blocks: locked-area blocks
+// from the top down, unlocked-area blocks from the bottom up. The replacement of each listed bad
+// block is kept in its list entry's aux word. The engine sees the control blocks as logical
+// blocks behind the image data, and each scheme's page plan hands out their pages.
+//
+// A scheme brings its Rules: its file name, how many control blocks it takes from the RBA start
+// upwards and from the device end downwards (their logical order: the bottom ones in the order
+// found, then the top ones), the map-table limit, the small-page spare on a 16-bit bus, the
+// largest page kind of the large-page spare, and whether a read job covers the control blocks.
+#pragma once
+#include <array>
+#include <cstdint>
+
+#include "bbm/BadBlockMgr.h"
+
+class BBMgr_ReservedArea : public BadBlockMgr {
+public:
+    using BadBlockMgr::BadBlockMgr;
+
+    static constexpr uint32_t kMaxControlBlocks = 6;
+
+    enum class ControlBlock : uint8_t {
+        FirstReserved,
+        SecondReserved,
+        FirstUPCB,
+        SecondUPCB,
+        FirstLPCB,
+        SecondLPCB
+    };
+    // Spare area of generated 512-word pages on a 16-bit bus.
+    enum class WideSmallSpare : uint8_t {
+        AllFF,        // no fields, no code
+        SmallLayout,  // the small-page layout with its code, as on an 8-bit bus
+        MarkedFE,     // bytes 5 and 21 = 0xFE, the rest 0xFF
+    };
+    struct Rules {
+        const char* file;                                   // file name in raised errors
+        uint32_t bottom;                                    // control blocks from the RBA start upwards
+        uint32_t top;                                       // control blocks from the device end downwards
+        std::array<ControlBlock, kMaxControlBlocks> order;  // bottom ones, then top ones
+        uint32_t mapLimit;  // most listed bad blocks a socket's map pages take
+        WideSmallSpare wideSmall;
+        uint32_t maxLargeKind;   // largest page kind the large-page spare accepts
+        bool readControlBlocks;  // NumBlocksReadGet counts the control blocks
+    };
+
+    void Initialize() override;
+    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;
+    uint32_t NumBlocksProgGet() override;
+    uint32_t NumBlocksReadGet() override;
+    uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
+    uint32_t NumWordsReadPerPageGet(uint32_t block, uint32_t page) override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    bool BadBlocksReadNotify() override;
+    ~BBMgr_ReservedArea() override;
+
+    // The family's own operations after the framework's.
+    virtual bool PCBBufferGenerate();
+    virtual bool CalculateReplacementBlks();
+
+    uint32_t ControlBlocks() const { return AreaRules().bottom + AreaRules().top; }
+    // Device block of control block c (0 = the first behind the image data) on socket i.
+    uint32_t ControlBlockGet(uint32_t c, uint32_t i) const;
+    // Whether block is in socket i's list; the aux word of its first entry in *aux.
+    bool Listed(uint32_t i, uint32_t block, uint32_t* aux = nullptr) const;
+
+    uint32_t m_usRBAStartNo = 0;
+    uint32_t m_usRBABlkAmount = 0;
+    uint32_t m_usUBAStartNo = 0;
+    uint32_t m_img_data_blks = 0;
+    uint32_t m_UnlockedAreaStartBlk = 0;
+    uint32_t m_first_reserved_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_second_reserved_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_first_UPCB_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_second_UPCB_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_first_LPCB_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_second_LPCB_blk[MAX_SOCKET_NUM] = {};
+    uint32_t m_page_buf_size = 0;
+    uint8_t* m_UPCB_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_LPCB_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_unlocked_map_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_locked_map_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_ff_page = nullptr;
+    uint8_t* m_assembly_page[MAX_SOCKET_NUM] = {};
+    bool m_pages_exchanged = false;  // the generated pages had their 16-bit words exchanged
+
+    static constexpr const char* m_OS_startblk_str = "OS: Start block";
+    static constexpr const char* m_OS_numblks_str = "OS: Number of blocks";
+    static constexpr const char* m_unlocked_start_str = "Unlocked area: Start block";
+
+protected:
+    virtual const Rules& AreaRules() const = 0;
+
+    // Hooks of Initialize: the scheme's own options, read after the areas are posted and before
+    // they are checked; the last step.
+    virtual void OptionsRead() {}
+    virtual void InitializeDone() {}
+    // Whether this page size is served by a plan that assembles 2048 main and 64 spare bytes.
+    virtual bool AssembledPlan() const { return m_page_size == 1024; }
+    // Control block c = block - m_img_data_blks, page already checked.
+    virtual void ControlPageGet(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode,
+                                uint8_t* data[4], ImagePageInfo& win) = 0;
+
+    // Allocates the page buffers (each of 0xFF); a scheme with buffers of its own extends it and
+    // frees them in its destructor.
+    virtual void BuffersAllocate();
+    // Module-heap page buffer of m_page_buf_size bytes of 0xFF; freeing clears the pointer.
+    uint8_t* PageNew();
+    static void PageDelete(uint8_t*& p);
+    void PagesDelete(uint8_t* pages[MAX_SOCKET_NUM]);
+
+    // Socket i's pages of kinds 0, 2, 3 and 4 (UPCB naming the second UPCB block, LPCB naming its
+    // own block, one map sector per area), each finished.
+    virtual void SocketPagesBuild(uint32_t i);
+    // The spare area (by page size and kind) and the 16-bit exchange of a finished page.
+    void PageFinish(uint8_t* page, uint32_t kind);
+    // Raises the page-size errors of the spare layouts (256; no layout).
+    void SpareLayoutCheck();
+
+    // ---- pieces of the page plans ----
+    void FfPages(DATA_MODE_E& mode, uint8_t* data[4], DATA_MODE_E as = DATA_MODE_PER_DUT);
+    static void PerSocket(DATA_MODE_E& mode, uint8_t* data[4], uint8_t* const pages[MAX_SOCKET_NUM]);
+    // The 512-word plan of three control blocks (UPCB, blank second UPCB, LPCB).
+    void Plan512(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                 ImagePageInfo& win);
+    // Socket i's assembled map page: the map sector twice, its header sector twice, four pieces.
+    uint8_t* AssembledMap(uint32_t i, const uint8_t* map);
+    // Socket i's assembly page = src whole, then sectors 0 and 1 and pieces 0 and 1 from pcb.
+    uint8_t* AssembledOver(uint32_t i, const uint8_t* src, const uint8_t* pcb);
+    // Page `page` of image block `block` through the framework (its checks, ALL_DUTS).
+    uint8_t* ImagePage(uint32_t block, uint32_t page, ImagePageInfo& win);
+    // Errors 552 of a control page whose size has no plan.
+    [[noreturn]] void NoPlan(uint16_t line);
+
+private:
+    void BuffersFree();
+    // Refuses geometries whose spare layout or assembled plan would not fit the page buffer.
+    void GeometryCheck();
+};

@@ -1,0 +1,6 @@
+# XSR and GBBM reserved-area schemes, in link (registration) order. Each group keeps its own lines.
+set(SCHEME_SOURCES_xsr_gbbm
+  # Reserved-area mechanism and the GBBM control pages
+  GbbmPages.cpp
+  ReservedArea.cpp
+)
