@@ -388,6 +388,39 @@ void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
     mgr.m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
 }
 
+void PrintPartitionTable(BadBlockMgr& mgr, const Layout& l, const uint32_t* badInPart, uint32_t stride,
+                         int socket, int index)
+{
+    if (socket < 0 || socket > 3 || index < 0 || uint32_t(index) >= l.count) return;
+    if (index == 0) mgr.m_prog_api->Post2EvtLog("Skt P StartB EndB Size BB");
+    if (l.start[index] == kUnused) return;
+    char line[128];
+    std::snprintf(line, sizeof line, "%3X %1X %4d %4d %4d %4d", unsigned(4 - socket), unsigned(index),
+                  int(l.start[index]), int(l.end[index]), int(l.len[index]),
+                  int(badInPart[size_t(socket) * stride + size_t(index)]));
+    mgr.m_prog_api->Post2EvtLog(line);
+}
+
+void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
+                       uint32_t dbgLevel)
+{
+    if (socket < 0 || socket > 3 || maps[socket] == nullptr) return;
+    const uint32_t s = uint32_t(socket);
+    const uint32_t listed = ListedCount(mgr, s);
+    char line[128];
+    for (uint32_t k = 0; k < listed; ++k) {
+        const uint32_t b = mgr.m_bb_list[s][k].block;
+        const uint32_t to = b < mgr.m_dev_blocks ? maps[s][b] : BadBlockMgr::kNoBlock;
+        if (to != b)
+            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d", int(4 - s), int(b), int(to));
+        else if (dbgLevel > 1)
+            std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> Not used", int(4 - s), int(b));
+        else
+            continue;
+        mgr.m_prog_api->Post2EvtLog(line);
+    }
+}
+
 bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset)
 {
     if (map == nullptr) return false;

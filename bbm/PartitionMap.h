@@ -265,6 +265,20 @@ struct WalkRules {
 void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
                uint32_t* badInPart, uint32_t stride, const WalkRules& rules, const char* file);
 
+// ---- the tables in the event log ----
+
+// Line of partition `index` (below l.count) on socket index `socket`: "%3X %1X %4d %4d %4d %4d" with
+// the socket number, the index, Start, End, Length and the bad blocks counted in it
+// (badInPart[socket * stride + index]); before index 0 the heading "Skt P StartB EndB Size BB". An
+// unused partition prints no line, a socket or index out of range nothing at all.
+void PrintPartitionTable(BadBlockMgr& mgr, const Layout& l, const uint32_t* badInPart, uint32_t stride,
+                         int socket, int index);
+// For every listed bad block of socket index `socket`: "SKT:%d, Blocks mapped %d --> %d" when the
+// socket's table sends the block elsewhere, and, above debug level 1, "SKT:%d, Blocks mapped %d -->
+// Not used" when it keeps it. Nothing for a socket out of range or without a table.
+void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
+                       uint32_t dbgLevel);
+
 // ---- special bad-block-mark descriptor ----
 //
 // One 16-bit code per spare-area bus word from the first, ended by kMarkEnd: 0 not part of the

@@ -33,15 +33,9 @@ BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(uint32_t devBlocks, uint32_t imgBlock
                                            FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
                                            uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
                                            uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_blocks{},
-      m_bad_in_part{},
+    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
       m_part_gap{},
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
       m_xor_bad_list{nullptr, nullptr, nullptr, nullptr},
       m_xor_listed{0, 0, 0, 0},
       m_dwStartOffset(0),
@@ -97,7 +91,7 @@ void BBMgr_BH200_Broadcom::Initialize()
     StartOffsetSet();
     dbgprintf("m_dev_blocks = %d, m_dwStartOffset = 0x%4X\n", int(m_dev_blocks), unsigned(m_dwStartOffset));
     partition::SwitchOffGaps(*this, PartLayout(), m_part_gap);
-    partition::BlockMapsAlloc(*this, m_block_map, kFile);
+    TablesAlloc(kFile);
     const uint64_t entries = uint64_t(m_blk_bad_max) + 1;  // as many as a list holds
     for (auto& x : m_xor_bad_list) {
         if (x != nullptr) continue;
@@ -106,29 +100,6 @@ void BBMgr_BH200_Broadcom::Initialize()
         x = static_cast<BadBlkTable*>(HostAllocZeroed(uint32_t(entries * sizeof(BadBlkTable)),
                                                       "the XOR bad block lists", __LINE__, kFile));
     }
-}
-
-void BBMgr_BH200_Broadcom::BlockNumTranslate(uint32_t x, uint32_t phys[4])
-{
-    partition::TranslateMapped(m_block_map, m_dev_blocks, x, phys);
-}
-
-void BBMgr_BH200_Broadcom::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                       ImagePageInfo& win)
-{
-    partition::PageDataLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block, page,
-                                mode, data, win);
-}
-
-void BBMgr_BH200_Broadcom::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
-{
-    partition::PageDataReadLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block,
-                                    page, data, win);
-}
-
-uint32_t BBMgr_BH200_Broadcom::NumBlocksProgGet()
-{
-    return m_dev_blocks;
 }
 
 bool BBMgr_BH200_Broadcom::BadBlocksReadNotify()
@@ -160,18 +131,12 @@ void BBMgr_BH200_Broadcom::MapBlocks()
     r.listed = m_xor_listed;
     r.store = &StoreDevice;
     r.store_ctx = this;
-    partition::MapBlocks(*this, PartLayout(), m_block_map, &m_bad_in_part[0][0], kMaxParts, r, kFile);
-}
-
-bool BBMgr_BH200_Broadcom::IsPartitionUsed(uint32_t index) const
-{
-    return index < kMaxParts && m_part_start[index] != partition::kUnused;
+    TablesBuild(r, kFile);
 }
 
 BBMgr_BH200_Broadcom::~BBMgr_BH200_Broadcom()
 {
     dbgprintf("BBMgr_BH200_Broadcom: dtor\n");
-    partition::BlockMapsFree(*this, m_block_map);
     for (auto& x : m_xor_bad_list) {
         HostFree(x);
         x = nullptr;

@@ -4,11 +4,10 @@
 // every resulting block is turned back into the device block that the target's address reaches.
 #pragma once
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/PartitionMap.h"
+#include "bbm/PartitionMapped.h"
 
-class BBMgr_BH200_Broadcom : public BBMgr_Qualcomm {
+class BBMgr_BH200_Broadcom : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
-    static constexpr uint32_t kMaxParts = 16;
     static constexpr uint32_t kXorMask = 0x1FC00000u;
 
     BBMgr_BH200_Broadcom(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
@@ -18,32 +17,17 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    using BBMgr_Qualcomm::BlockNumTranslate;
-    // XOR-space block x to the device block per socket (table look-up). An XOR-space block that a
-    // socket's table leaves without a device block (outside every partition) gets a stand-in
-    // inside the device, and the page data leave that socket out: the engine reads every block of
-    // a read window.
-    void BlockNumTranslate(uint32_t x, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                     ImagePageInfo& win) override;
-    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
+    // The tables map XOR-space blocks (the engine's logical blocks) to device blocks. After the
+    // framework's checks the listed bad blocks are turned into XOR space, then the tables built.
     bool BadBlocksReadNotify() override;
     ~BBMgr_BH200_Broadcom() override;
 
-    void MapBlocks();
-    bool IsPartitionUsed(uint32_t index) const;
+    void MapBlocks() override;
     // The two numberings (arithmetic modulo 2^32, as the target's address window does it).
     uint32_t XorToDevice(uint32_t x) const;
     uint32_t DeviceToXor(uint32_t d) const;
 
-    uint32_t m_part_start[kMaxParts];
-    uint32_t m_part_end[kMaxParts];
-    uint32_t m_part_len[kMaxParts];
-    uint32_t m_part_blocks[kMaxParts];
-    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
     uint32_t m_part_gap[kMaxParts];
-    uint32_t* m_block_map[MAX_SOCKET_NUM];
     // Per socket the listed bad blocks in XOR space (block) with their device block (aux), sorted
     // ascending by XOR-space block; m_xor_listed entries each.
     BadBlkTable* m_xor_bad_list[MAX_SOCKET_NUM];
@@ -56,8 +40,4 @@ public:
 private:
     uint32_t BlockBytes() const;  // main-area bytes of a block
     void StartOffsetSet();
-    partition::Layout PartLayout()
-    {
-        return {kMaxParts, m_part_start, m_part_end, m_part_len, m_part_blocks};
-    }
 };

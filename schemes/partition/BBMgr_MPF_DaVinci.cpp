@@ -44,15 +44,8 @@ BBMgr_MPF_DaVinci::BBMgr_MPF_DaVinci(uint32_t devBlocks, uint32_t imgBlocks, uin
                                      FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
                                      uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
                                      uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_blocks{},
-      m_bad_in_part{},
-      m_special_bbmark(nullptr),
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
+    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
       m_len_names{},
       m_start_names{},
       m_end_names{},
@@ -103,15 +96,13 @@ void BBMgr_MPF_DaVinci::Initialize()
         m_end_names[i] = partition::kQmpKeys[i].end;
         m_len_names[i] = partition::kQmpKeys[i].length;
     }
-    const partition::Layout all = {kMaxParts, m_part_start, m_part_end, m_part_len, m_part_blocks};
-    partition::OptionsRead(*this, kKeys, all, kFile);
+    partition::OptionsRead(*this, kKeys, PartLayout(), kFile);
     m_part_count = 0;
     for (uint32_t i = 0; i < kMaxParts; ++i)
         if (m_part_start[i] != partition::kUnused) m_part_count = i + 1;
 
     // Only the data blocks of the partitions take part in program, verify and read.
-    const partition::Layout used = {m_part_count, m_part_start, m_part_end, m_part_len, m_part_blocks};
-    partition::SwitchOnDataBlocksOnly(*this, used, kFile);
+    partition::SwitchOnDataBlocksOnly(*this, PartLayout(m_part_count), kFile);
     m_prog_api->SectorEnableApply();
 
     for (auto& m : m_block_map) {
@@ -148,14 +139,14 @@ void BBMgr_MPF_DaVinci::BlockNumTranslate(uint32_t blk, uint32_t phys[4])
         phys[s] = m_block_map[s] != nullptr ? m_block_map[s][blk] : kNoBlock;
 }
 
-uint32_t BBMgr_MPF_DaVinci::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
 uint32_t BBMgr_MPF_DaVinci::NumBlocksReadGet()
 {
     return NumBlocksProgGet();
+}
+
+void BBMgr_MPF_DaVinci::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
+{
+    BadBlockMgr::PageDataGetRead(block, page, data, win);
 }
 
 void BBMgr_MPF_DaVinci::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
@@ -202,8 +193,9 @@ bool BBMgr_MPF_DaVinci::BadBlocksReadNotify()
     const uint16_t active = ActiveDUTMaskGet();
     for (int s = 3; s >= 0; --s)
         if ((active & (1u << s)) != 0)
-            for (uint32_t i = 0; i < m_part_count; ++i) PrintPartitionTable(s, int(i));
-    for (int s = 3; s >= 0; --s) PrintMappedBlocks(s);
+            for (uint32_t i = 0; i < m_part_count; ++i)
+                partition::PrintPartitionTable(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, s, int(i));
+    for (int s = 3; s >= 0; --s) partition::PrintMappedBlocks(*this, m_block_map, s, m_dbg_level);
     return false;
 }
 
@@ -226,54 +218,12 @@ void BBMgr_MPF_DaVinci::MapBlocks()
     r.identity_fill = true;
     r.kept = &KeptLine;
     r.kept_ctx = this;
-    const partition::Layout used = {m_part_count, m_part_start, m_part_end, m_part_len, m_part_blocks};
-    partition::MapBlocks(*this, used, m_block_map, &m_bad_in_part[0][0], kMaxParts, r, kFile);
-}
-
-void BBMgr_MPF_DaVinci::PrintPartitionTable(int socket, int index)
-{
-    if (socket < 0 || socket > 3 || index < 0 || index >= int(kMaxParts)) return;
-    if (index == 0) Log("Skt P StartB EndB Size BB");
-    if (m_part_start[index] == partition::kUnused) return;
-    std::snprintf(m_msg_buf, sizeof m_msg_buf, "%3X %1X %4d %4d %4d %4d", unsigned(4 - socket),
-                  unsigned(index), int(m_part_start[index]), int(m_part_end[index]), int(m_part_len[index]),
-                  int(m_bad_in_part[socket][index]));
-    Log(m_msg_buf);
-}
-
-void BBMgr_MPF_DaVinci::PrintMappedBlocks(int socket)
-{
-    if (socket < 0 || socket > 3 || m_block_map[socket] == nullptr) return;
-    const uint32_t s = uint32_t(socket);
-    const uint32_t listed = partition::ListedCount(*this, s);
-    for (uint32_t k = 0; k < listed; ++k) {
-        const uint32_t b = m_bb_list[s][k].block;
-        const uint32_t to = b < m_dev_blocks ? m_block_map[s][b] : kNoBlock;
-        if (to != b)
-            std::snprintf(m_msg_buf, sizeof m_msg_buf, "SKT:%d, Blocks mapped %d --> %d", int(4 - s), int(b),
-                          int(to));
-        else if (m_dbg_level > 1)
-            std::snprintf(m_msg_buf, sizeof m_msg_buf, "SKT:%d, Blocks mapped %d --> Not used", int(4 - s),
-                          int(b));
-        else
-            continue;
-        Log(m_msg_buf);
-    }
-}
-
-bool BBMgr_MPF_DaVinci::IsPartitionUsed(uint32_t index) const
-{
-    return index < kMaxParts && m_part_start[index] != partition::kUnused;
+    TablesBuild(r, kFile, m_part_count);
 }
 
 bool BBMgr_MPF_DaVinci::HasSpecialBBmark()
 {
     return true;
-}
-
-uint16_t* BBMgr_MPF_DaVinci::GetSpecialBBmark()
-{
-    return m_special_bbmark;
 }
 
 uint32_t BBMgr_MPF_DaVinci::GetNumBlocksPreProg()
@@ -316,13 +266,10 @@ void BBMgr_MPF_DaVinci::Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t n, uint8
 
 BBMgr_MPF_DaVinci::~BBMgr_MPF_DaVinci()
 {
-    partition::BlockMapsFree(*this, m_block_map);
     for (auto& b : m_page_bufs) {
         HostFree(b);
         b = nullptr;
     }
-    HostFree(m_special_bbmark);
-    m_special_bbmark = nullptr;
     HostFree(m_blk_flags);
     m_blk_flags = nullptr;
 }

@@ -4,11 +4,10 @@
 // checked. The partition table and the block mapping go to the event log after every scan.
 #pragma once
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/PartitionMap.h"
+#include "bbm/PartitionMapped.h"
 
-class BBMgr_MPF_DaVinci : public BBMgr_Qualcomm {
+class BBMgr_MPF_DaVinci : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
-    static constexpr uint32_t kMaxParts = 16;
     static constexpr uint32_t kMarkEntries = 64;
     static constexpr uint32_t kBootParts = 2;  // partitions mapped one to one
 
@@ -19,38 +18,30 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    using BBMgr_Qualcomm::BlockNumTranslate;
     // 552 "Wrong Block # Passed In" beyond the device; otherwise the table entries.
     void BlockNumTranslate(uint32_t blk, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
+    // The image page on every socket but those whose listed bad block it is (below the kernel
+    // block), after the signature check of image block 1.
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
+    // The framework's read buffer: the tables give every block a device block.
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
+    // The tables, then the partition table of each active socket and the mapping in the event log.
     bool BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override;
-    uint16_t* GetSpecialBBmark() override;
+    bool HasSpecialBBmark() override;  // true even before the descriptor is built
     uint32_t GetNumBlocksPreProg() override;
     int BBMDisturbBlankCheck() override;
     int BB_QueryStyle() override;
     ~BBMgr_MPF_DaVinci() override;
 
-    void MapBlocks();
-    void PrintPartitionTable(int socket, int index);
-    void PrintMappedBlocks(int socket);
-    bool IsPartitionUsed(uint32_t index) const;
+    void MapBlocks() override;
     // Swaps the two bytes of each 16-bit word in the first n bytes.
     void SwapEndianBuff(uint8_t* buf, uint32_t n);
     // Copies n 16-bit words (0: a page); width 16 copies them whole, width 8 keeps the second
     // byte of each (0: the bus width).
     void Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t n, uint8_t width);
 
-    uint32_t m_part_start[kMaxParts];
-    uint32_t m_part_end[kMaxParts];
-    uint32_t m_part_len[kMaxParts];
-    uint32_t m_part_blocks[kMaxParts];
-    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
-    uint16_t* m_special_bbmark;
-    uint32_t* m_block_map[MAX_SOCKET_NUM];
     const char* m_len_names[kMaxParts];
     const char* m_start_names[kMaxParts];
     const char* m_end_names[kMaxParts];

@@ -37,17 +37,10 @@ BBMgr_SkipMPF::BBMgr_SkipMPF(const Member& member, uint32_t devBlocks, uint32_t 
                              FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
                              uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
                              uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_blocks{},
-      m_bad_in_part{},
+    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
       m_part_num(0),
-      m_special_bbmark(nullptr),
       m_part_spare{},
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
       m_num_name(kNumName),
       m_len_names{},
       m_start_names{},
@@ -68,7 +61,7 @@ void BBMgr_SkipMPF::Initialize()
     BadBlockMgr::Initialize();
     PartitionsRead(0);
     BlocksSwitch(0);
-    TablesAlloc();
+    TablesAlloc(m_file);
     DescriptorBuild();
 }
 
@@ -105,20 +98,6 @@ void BBMgr_SkipMPF::BlocksSwitch(uint32_t firstReserve)
     m_prog_api->SectorEnableApply();
 }
 
-void BBMgr_SkipMPF::TablesAlloc()
-{
-    partition::BlockMapsAlloc(*this, m_block_map, m_file);
-}
-
-void BBMgr_SkipMPF::DescriptorBuild()
-{
-    if (m_special_bbmark != nullptr) return;  // built once per object
-    const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
-    partition::MarkOptionsCheck(*this, kMarkEntries, marks, m_file);
-    m_special_bbmark = partition::MarkDescriptorAlloc(*this, kMarkEntries, m_file);
-    partition::MarkCodesApply(*this, m_special_bbmark, kMarkEntries, marks, m_file);
-}
-
 partition::WalkRules BBMgr_SkipMPF::Rules() const
 {
     partition::WalkRules r;
@@ -126,60 +105,12 @@ partition::WalkRules BBMgr_SkipMPF::Rules() const
     return r;
 }
 
-void BBMgr_SkipMPF::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
-{
-    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
-}
-
-void BBMgr_SkipMPF::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                ImagePageInfo& win)
-{
-    partition::PageDataLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block, page,
-                                mode, data, win);
-}
-
-void BBMgr_SkipMPF::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
-{
-    partition::PageDataReadLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block,
-                                    page, data, win);
-}
-
-uint32_t BBMgr_SkipMPF::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
-bool BBMgr_SkipMPF::BadBlocksReadNotify()
-{
-    const bool stop = BadBlockMgr::BadBlocksReadNotify();
-    if (!stop) MapBlocks();
-    return stop;
-}
-
-bool BBMgr_SkipMPF::HasSpecialBBmark()
-{
-    return m_special_bbmark != nullptr;
-}
-
-uint16_t* BBMgr_SkipMPF::GetSpecialBBmark()
-{
-    return m_special_bbmark;
-}
-
 BBMgr_SkipMPF::~BBMgr_SkipMPF()
 {
     dbgprintf("%s", m_dtor_text);
-    partition::BlockMapsFree(*this, m_block_map);
-    HostFree(m_special_bbmark);
-    m_special_bbmark = nullptr;
 }
 
 void BBMgr_SkipMPF::MapBlocks()
 {
-    partition::MapBlocks(*this, PartLayout(), m_block_map, &m_bad_in_part[0][0], kMaxParts, Rules(), m_file);
-}
-
-bool BBMgr_SkipMPF::IsPartitionUsed(uint32_t index) const
-{
-    return index < kMaxParts && m_part_start[index] != partition::kUnused;
+    TablesBuild(Rules(), m_file, m_part_num);
 }

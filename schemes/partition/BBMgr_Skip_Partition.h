@@ -6,11 +6,10 @@
 // members (pairs in a special range, boot copies of block 0) build on the same steps.
 #pragma once
 #include "bbm/BBMgr_Skip.h"
-#include "bbm/PartitionMap.h"
+#include "bbm/PartitionMapped.h"
 
-class BBMgr_SkipMPF : public BBMgr_Skip {
+class BBMgr_SkipMPF : public BBMgr_PartitionMapped<BBMgr_Skip, 28> {
 public:
-    static constexpr uint32_t kMaxParts = 28;
     static constexpr uint32_t kMarkEntries = 64;  // descriptor size on every geometry
 
     BBMgr_SkipMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
@@ -20,32 +19,12 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    using BBMgr_Skip::BlockNumTranslate;
-    // Table look-up per socket. A logical block that a socket's table leaves without a device
-    // block (outside every partition, or beyond the tables) gets a stand-in inside the device,
-    // and the page data leave that socket out: the engine reads every block of a read window.
-    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                     ImagePageInfo& win) override;
-    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
-    bool BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override;
-    uint16_t* GetSpecialBBmark() override;
     ~BBMgr_SkipMPF() override;
 
-    void MapBlocks();
-    bool IsPartitionUsed(uint32_t index) const;
+    void MapBlocks() override;
 
-    uint32_t m_part_start[kMaxParts];
-    uint32_t m_part_end[kMaxParts];
-    uint32_t m_part_len[kMaxParts];
-    uint32_t m_part_blocks[kMaxParts];
-    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
     uint32_t m_part_num;
-    uint16_t* m_special_bbmark;
     uint32_t m_part_spare[kMaxParts];
-    uint32_t* m_block_map[MAX_SOCKET_NUM];
     const char* m_num_name;
     const char* m_len_names[kMaxParts];
     const char* m_start_names[kMaxParts];
@@ -71,16 +50,12 @@ protected:
     // Reserves from partition index firstReserve on, then every block outside the partitions,
     // switched off; the selection is applied once.
     void BlocksSwitch(uint32_t firstReserve);
-    void TablesAlloc();
     // The 64-entry descriptor, once per object.
-    void DescriptorBuild();
+    void DescriptorBuild() { DescriptorFromOptionsBuild(kMarkEntries, m_file); }
     // The walk and reserve rules of the member's tables.
     virtual partition::WalkRules Rules() const;
 
-    partition::Layout PartLayout()
-    {
-        return {m_part_num, m_part_start, m_part_end, m_part_len, m_part_blocks};
-    }
+    partition::Layout PartLayout() { return BBMgr_PartitionMapped::PartLayout(m_part_num); }
 
     const char* m_file;
     const char* m_dtor_text;

@@ -48,7 +48,7 @@ void BBMgr_SkipMPF_No_OMAP::Initialize()
     BadBlockMgr::Initialize();
     PartitionsRead(0);
     BlocksSwitch(1);
-    TablesAlloc();
+    TablesAlloc(m_file);
 }
 
 partition::WalkRules BBMgr_SkipMPF_No_OMAP::Rules() const
@@ -56,25 +56,4 @@ partition::WalkRules BBMgr_SkipMPF_No_OMAP::Rules() const
     partition::WalkRules r = BBMgr_SkipMPF::Rules();
     r.stop_at_end = true;
     return r;
-}
-
-uint16_t BBMgr_SkipMPF_No_OMAP::Unmapped(uint32_t logical) const
-{
-    return partition::UnmappedMask(m_block_map, m_dev_blocks, logical);
-}
-
-void BBMgr_SkipMPF_No_OMAP::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
-{
-    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
-}
-
-void BBMgr_SkipMPF_No_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                        ImagePageInfo& win)
-{
-    partition::PageDataLeaveOut(*this, Unmapped(block), block, page, mode, data, win);
-}
-
-void BBMgr_SkipMPF_No_OMAP::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
-{
-    partition::PageDataReadLeaveOut(*this, Unmapped(block), block, page, data, win);
 }

@@ -16,13 +16,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    using BBMgr_SkipMPF::BlockNumTranslate;
-    // The table entry, or the logical block as a stand-in on a socket that has none (its pages
-    // are left out).
-    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                     ImagePageInfo& win) override;
-    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
 
     uint32_t m_main_bytes;
     uint32_t m_spare_bytes;
@@ -35,5 +28,4 @@ protected:
                           uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
                           uint32_t markOffset);
     partition::WalkRules Rules() const override;
-    uint16_t Unmapped(uint32_t logical) const;
 };

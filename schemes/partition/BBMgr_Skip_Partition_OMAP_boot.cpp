@@ -50,7 +50,7 @@ void BBMgr_SkipMPF_OMAP::Initialize()
         m_part_len[0] = m_part_blocks[0] - 1;
     }
     BlocksSwitch(1);
-    TablesAlloc();
+    TablesAlloc(m_file);
 
     // Image block 0, main and spare bytes of each page, into the host's work space.
     const uint64_t bytes = uint64_t(m_page_bytes) * m_pages_per_blk;
@@ -77,6 +77,6 @@ void BBMgr_SkipMPF_OMAP::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E&
     if (page >= m_pages_per_blk || m_work_buf == nullptr) ExcErrorMsg(40, __LINE__, kFile, nullptr);
     mode = DATA_MODE_PER_DUT;
     uint8_t* copy = m_work_buf + size_t(page) * m_page_sz_bytes;
-    const uint16_t unmapped = Unmapped(block);
+    const uint16_t unmapped = UnmappedMask(block);
     for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = (unmapped & (1u << s)) != 0 ? nullptr : copy;
 }

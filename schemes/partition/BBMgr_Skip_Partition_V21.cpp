@@ -45,7 +45,7 @@ void BBMgr_SkipMPF_V21::Initialize()
         ExcErrorMsg(553, __LINE__, kFile, "The special Range must have even number of blocks!");
     PartitionsRead(0);
     BlocksSwitch(0);
-    TablesAlloc();
+    TablesAlloc(m_file);
     DescriptorBuild();
 }
 

@@ -24,16 +24,9 @@ BBMgr_Visteon::BBMgr_Visteon(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pa
                              uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
                              uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
                              uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_blocks{},
-      m_bad_in_part{},
-      m_special_bbmark(nullptr),
+    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
       m_dwPad{},
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
       m_MTD1_StartBLK(partition::kUnused)
 {
 }
@@ -62,18 +55,12 @@ void BBMgr_Visteon::Initialize()
             dbgprintf("PassCCCCC\n");
         }
     }
-    partition::BlockMapsAlloc(*this, m_block_map, kFile);
+    TablesAlloc(kFile);
 
     const uint64_t mainBytes = uint64_t(m_dev_word_size) * m_page_size;
     if (mainBytes != 512 && mainBytes != 2048 && mainBytes != 4096 && mainBytes != 8192)
         ExcErrorMsg(553, __LINE__, kFile, "Page Size is not supported");
-    if (m_special_bbmark == nullptr) {  // built once per object
-        const uint32_t entries = m_spare_words * m_dev_word_size;
-        const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
-        partition::MarkOptionsCheck(*this, entries, marks, kFile);
-        m_special_bbmark = partition::MarkDescriptorAlloc(*this, entries, kFile);
-        partition::MarkCodesApply(*this, m_special_bbmark, entries, marks, kFile);
-    }
+    DescriptorFromOptionsBuild(m_spare_words * m_dev_word_size, kFile);
 
     uint32_t v = 0;
     if (m_prog_api->SFValueGet("MTD1 Start block", &v)) {
@@ -82,64 +69,16 @@ void BBMgr_Visteon::Initialize()
     }
 }
 
-void BBMgr_Visteon::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
-{
-    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
-}
-
-uint32_t BBMgr_Visteon::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
-void BBMgr_Visteon::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                ImagePageInfo& win)
-{
-    partition::PageDataLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block, page,
-                                mode, data, win);
-}
-
-void BBMgr_Visteon::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
-{
-    partition::PageDataReadLeaveOut(*this, partition::UnmappedMask(m_block_map, m_dev_blocks, block), block,
-                                    page, data, win);
-}
-
-bool BBMgr_Visteon::BadBlocksReadNotify()
-{
-    const bool stop = BadBlockMgr::BadBlocksReadNotify();
-    if (!stop) MapBlocks();
-    return stop;
-}
-
 void BBMgr_Visteon::MapBlocks()
 {
     partition::WalkRules r;
     r.text = partition::ReserveText::Skt;
     r.exempt_start = m_MTD1_StartBLK;
     r.stop_at_end = true;
-    partition::MapBlocks(*this, PartLayout(), m_block_map, &m_bad_in_part[0][0], kMaxParts, r, kFile);
-}
-
-bool BBMgr_Visteon::IsPartitionUsed(uint32_t index) const
-{
-    return index < kMaxParts && m_part_start[index] != partition::kUnused;
-}
-
-bool BBMgr_Visteon::HasSpecialBBmark()
-{
-    return m_special_bbmark != nullptr;
-}
-
-uint16_t* BBMgr_Visteon::GetSpecialBBmark()
-{
-    return m_special_bbmark;
+    TablesBuild(r, kFile);
 }
 
 BBMgr_Visteon::~BBMgr_Visteon()
 {
     dbgprintf("BBMgr_Visteon: dtor\n");
-    partition::BlockMapsFree(*this, m_block_map);
-    HostFree(m_special_bbmark);
-    m_special_bbmark = nullptr;
 }

@@ -7,28 +7,14 @@ BBMgr_QmpCopy::BBMgr_QmpCopy(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pa
                              uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
                              uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset,
                              const Rules& rules)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_part_blocks{},
-      m_bad_in_part{},
-      m_special_bbmark(nullptr),
+    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
+                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
       m_part_gap{},
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
       m_len_names{},
       m_start_names{},
       m_end_names{},
       m_rules(rules)
 {
-}
-
-BBMgr_QmpCopy::~BBMgr_QmpCopy()
-{
-    partition::BlockMapsFree(*this, m_block_map);
-    HostFree(m_special_bbmark);
-    m_special_bbmark = nullptr;
 }
 
 void BBMgr_QmpCopy::Initialize()
@@ -60,46 +46,8 @@ void BBMgr_QmpCopy::Initialize()
             partition::SwitchOnDataBlocksOnly(*this, PartLayout(), m_rules.file);
             break;
     }
-    partition::BlockMapsAlloc(*this, m_block_map, m_rules.file);
+    TablesAlloc(m_rules.file);
     DescriptorBuild();
-}
-
-void BBMgr_QmpCopy::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
-{
-    partition::TranslateMapped(m_block_map, m_dev_blocks, logical, phys);
-}
-
-uint32_t BBMgr_QmpCopy::NumBlocksProgGet()
-{
-    return m_dev_blocks;
-}
-
-void BBMgr_QmpCopy::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                ImagePageInfo& win)
-{
-    partition::PageDataLeaveOut(*this, UnmappedMask(block), block, page, mode, data, win);
-}
-
-void BBMgr_QmpCopy::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
-{
-    partition::PageDataReadLeaveOut(*this, UnmappedMask(block), block, page, data, win);
-}
-
-bool BBMgr_QmpCopy::BadBlocksReadNotify()
-{
-    const bool stop = BadBlockMgr::BadBlocksReadNotify();
-    if (!stop) MapBlocks();
-    return stop;
-}
-
-bool BBMgr_QmpCopy::HasSpecialBBmark()
-{
-    return m_special_bbmark != nullptr;
-}
-
-uint16_t* BBMgr_QmpCopy::GetSpecialBBmark()
-{
-    return m_special_bbmark;
 }
 
 void BBMgr_QmpCopy::MapBlocks()
@@ -107,17 +55,7 @@ void BBMgr_QmpCopy::MapBlocks()
     partition::WalkRules r;
     r.text = m_rules.text;
     r.data_inside_end = true;
-    partition::MapBlocks(*this, PartLayout(), m_block_map, &m_bad_in_part[0][0], kMaxParts, r, m_rules.file);
-}
-
-bool BBMgr_QmpCopy::IsPartitionUsed(uint32_t index) const
-{
-    return index < kMaxParts && m_part_start[index] != partition::kUnused;
-}
-
-uint16_t BBMgr_QmpCopy::UnmappedMask(uint32_t logical) const
-{
-    return partition::UnmappedMask(m_block_map, m_dev_blocks, logical);
+    TablesBuild(r, m_rules.file);
 }
 
 void BBMgr_QmpCopy::DescriptorShortBuild()
@@ -136,13 +74,4 @@ void BBMgr_QmpCopy::DescriptorShortBuild()
     d[5] = code;
     d[6] = partition::kMarkEnd;
     m_special_bbmark = d;
-}
-
-void BBMgr_QmpCopy::DescriptorFromOptionsBuild(uint32_t entries)
-{
-    if (m_special_bbmark != nullptr) return;
-    const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
-    partition::MarkOptionsCheck(*this, entries, marks, m_rules.file, true);
-    m_special_bbmark = partition::MarkDescriptorAlloc(*this, entries, m_rules.file);
-    partition::MarkCodesApply(*this, m_special_bbmark, entries, marks, m_rules.file);
 }

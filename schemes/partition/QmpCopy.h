@@ -10,12 +10,10 @@
 #include <array>
 
 #include "bbm/BBMgr_Qualcomm.h"
-#include "bbm/PartitionMap.h"
+#include "bbm/PartitionMapped.h"
 
-class BBMgr_QmpCopy : public BBMgr_Qualcomm {
+class BBMgr_QmpCopy : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
-    static constexpr uint32_t kMaxParts = 16;
-
     enum class SwitchRule {
         Gaps,          // gap rule, the selection applied after every partition index
         GapsOpenTail,  // gap rule without the last partition's tail, never applied
@@ -30,30 +28,9 @@ public:
     };
 
     void Initialize() override;
-    using BBMgr_Qualcomm::BlockNumTranslate;
-    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
-    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                     ImagePageInfo& win) override;
-    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
-    bool BadBlocksReadNotify() override;
-    bool HasSpecialBBmark() override;
-    uint16_t* GetSpecialBBmark() override;
-    ~BBMgr_QmpCopy() override;
+    void MapBlocks() override;
 
-    void MapBlocks();
-    bool IsPartitionUsed(uint32_t index) const;
-    // Sockets whose table gives `logical` no device block.
-    uint16_t UnmappedMask(uint32_t logical) const;
-
-    uint32_t m_part_start[kMaxParts];
-    uint32_t m_part_end[kMaxParts];
-    uint32_t m_part_len[kMaxParts];
-    uint32_t m_part_blocks[kMaxParts];
-    uint32_t m_bad_in_part[MAX_SOCKET_NUM][kMaxParts];
-    uint16_t* m_special_bbmark;
     uint32_t m_part_gap[kMaxParts];
-    uint32_t* m_block_map[MAX_SOCKET_NUM];
     const char* m_len_names[kMaxParts];
     const char* m_start_names[kMaxParts];
     const char* m_end_names[kMaxParts];
@@ -72,12 +49,11 @@ protected:
     // Descriptors the family shares (each does nothing when the descriptor is there already):
     // nine entries in host memory, spare words 0 and 5 compared, ended in entry 6;
     void DescriptorShortBuild();
-    // `entries` codes from the job's mark options, the last entry the end code.
-    void DescriptorFromOptionsBuild(uint32_t entries);
-
-    partition::Layout PartLayout()
+    // `entries` codes from the job's mark options, the last entry the end code; the extra mark
+    // position must be a spare-area word.
+    void DescriptorFromOptionsBuild(uint32_t entries)
     {
-        return {kMaxParts, m_part_start, m_part_end, m_part_len, m_part_blocks};
+        BBMgr_PartitionMapped::DescriptorFromOptionsBuild(entries, m_rules.file, true);
     }
 
     const Rules& m_rules;
