@@ -309,6 +309,33 @@ protected:
     // command the sockets saw last.
     void DummyLoad();
 
+    // ---- shared by the program and verify passes ----
+    // A program or verify request's pass in the FPGA build's mode (standard, state machine or,
+    // for a streamed window, streaming), then the OTP pages with a reset after them.
+    int WindowPass(ImagePageInfo& win, DEV_OP_E op);
+    // The end of the window's blocks, at most `count`.
+    static uint32_t WindowEnd(const ImagePageInfo& win, uint32_t count);
+    // The blocks a verify or streaming pass covers: those the scheme reads back in a
+    // read-verify, else those it programs.
+    uint32_t PassBlockCount();
+    // The standard or state-machine pass's loop over the window's blocks up to `end`: each
+    // block the host selects is translated, its on-chip ECC state set, and the mode's block
+    // routine runs on every die it lies on. 0, 1 (host stop), or 6 (program) / 11 (verify) for
+    // the first failing die.
+    int BlockPass(ImagePageInfo& win, uint32_t end, DEV_OP_E op, bool stateMachine);
+    // The scheme's data for one page: its length in bus words, the mode and the buffers.
+    struct PageData {
+        uint32_t words = 0;
+        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+        bool partial = false;  // only some sockets take the page: they alone are selected
+    };
+    // Fetches the page's data and selects the sockets that take it (a partial set stays
+    // selected until the caller undoes it with SetDutsState(0xFF)). False: no socket takes it.
+    bool PageSocketsSet(ImagePageInfo& win, uint32_t logBlk, uint32_t page, PageData& d);
+    // The image's bad-block marks on a mark page of the block, while they are still unchecked.
+    void ImageMarksCheck(const PageData& d, uint32_t logBlk, uint32_t page);
+
     // Engine flags that do not belong to one operation.
     static constexpr uint8_t kFirstProgram = 0x01;
     static constexpr uint8_t kFirstVerify = 0x02;

@@ -48,17 +48,7 @@ int StdNand::Program(ImagePageInfo& win)
         if (r != 0) return r;
     }
 
-    int r;
-    if (StdModeOnly())
-        r = Program_Std(win);
-    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_QV_STREAMING, nullptr) && win.kind == 4)
-        r = PV_QV(win, AlgorithmTypes::PROGRAM);
-    else
-        r = Program_SM(win);
-    if (r == 0 && m_OtpInfo_p != nullptr) {
-        r = ProgramOTP(win);
-        if (r == 0 && ResetDevice() != 0) r = 6;
-    }
+    const int r = WindowPass(win, AlgorithmTypes::PROGRAM);
     m_FirstCallFlags = uint8_t(m_FirstCallFlags & ~kFirstProgram);
     return r;
 }
@@ -67,30 +57,12 @@ int StdNand::Program_Std(ImagePageInfo& win)
 {
     dbgprintf("StdNand::Program() blk %d to %d\n", int(win.sector_num),
               int(win.sector_num + win.num_sectors - 1));
-    const uint32_t count = m_bb_mgr_p->NumBlocksProgGet();
-    const uint64_t wantEnd = uint64_t(win.sector_num) + win.num_sectors;
-    const uint32_t end = uint32_t(wantEnd < count ? wantEnd : count);
+    const uint32_t end = WindowEnd(win, m_bb_mgr_p->NumBlocksProgGet());
     int r = 0;
     if (ResetDevice() != 0) r = 6;
     ChipEnable(false);
     m_bImageMarksChecked = false;
-    for (uint32_t b = win.sector_num; b < end && r == 0; ++b) {
-        if (Host()->SysEvtChk() != 0) {
-            r = 1;
-            break;
-        }
-        if (!Host()->SectorEnableGet(1, uint32_t(b + m_SectorOffset))) continue;
-        uint32_t phys[4] = {b, b, b, b}, dieBlock[4], die[4];
-        BlockNumTranslate(b, phys, dieBlock, die);
-        SetChipECC(QueryExpOnChipECCState(int(b)));
-        for (uint32_t d = 0; d < Dies(); ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (ProgramBlock_Std(win, b, dieBlock) != 0) {
-                r = 6;
-                break;
-            }
-        }
-    }
+    if (r == 0) r = BlockPass(win, end, AlgorithmTypes::PROGRAM, false);
     if (r == 0) r = ProgStatusCheck();
     if (ResetDevice() != 0) r = 6;
     if (r == 0) m_bImageMarksChecked = true;
@@ -118,41 +90,27 @@ int StdNand::ProgramBlock_Std(ImagePageInfo& win, uint32_t logBlk, uint32_t* blo
     int r = 0;
     for (uint32_t p = 0; p < P && r == 0; ++p) {
         if (SkipPageAsFree(logBlk, p)) continue;
-        const uint32_t n = m_bb_mgr_p->NumWordsProgPerPageGet(logBlk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(logBlk, p, mode, bufs, win);
-        const uint8_t m = uint8_t(CheckDutlife(mode, bufs) & 0xF);
-        if (m == 0) continue;
-        const bool partial = m != 0xF;
-        if (partial) SetDutsState(m);
-
-        if (m_bCheckBBMarkInDataFile && !m_bImageMarksChecked) {
-            const int marks = GetBBMarkPages(logBlk);
-            for (int j = 0; j < marks; ++j) {
-                if (GetRealBBMarkPage(logBlk, j) != p) continue;
-                CheckImageBadBlkmark(n, bufs, mode, logBlk, p, MarkDescriptor(n));
-                break;
-            }
-        }
+        PageData d;
+        if (!PageSocketsSet(win, logBlk, p, d)) continue;
+        ImageMarksCheck(d, logBlk, p);
 
         r = GetProgResult(logBlk, blocks, p);
         if (r != 0) {
-            if (partial) SetDutsState(0xFF);
+            if (d.partial) SetDutsState(0xFF);
             break;
         }
         if (BlkAddSet(kCmdProgram, false, logBlk, blocks, p, int(StatusPolls()), false) != 0) {
-            if (partial) SetDutsState(0xFF);
+            if (d.partial) SetDutsState(0xFF);
             return 2;
         }
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-            PageProgramGang(bufs[0], n);
-        else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
-            PerSocketWrite(bufs, n);
+        if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+            PageProgramGang(d.bufs[0], d.words);
+        else if (d.mode == BadBlockMgr::DATA_MODE_PER_DUT)
+            PerSocketWrite(d.bufs, d.words);
         Cmd(kCmdProgramConfirm);
         Spin(10);
         if (m_parms->flags1 & 0x1000u) r = GetProgResult(logBlk, blocks, p);
-        if (partial) SetDutsState(0xFF);
+        if (d.partial) SetDutsState(0xFF);
     }
     return r;
 }

@@ -131,9 +131,7 @@ int StdNand::PV_QV(ImagePageInfo& win, DEV_OP_E op)
     }
     NANDHardwareAPI* hw = m_NandAPI_p;
     FlashProgAPI* h = Host();
-    const AlgorithmTypes::DEV_OP_E* cur = h->CurrentDevOpGet();
-    const bool readVerify = cur != nullptr && *cur == AlgorithmTypes::READ_VERIFY;
-    const uint32_t count = readVerify ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
+    const uint32_t count = PassBlockCount();
     const uint32_t first = win.sector_num;
     const uint64_t winEnd64 = uint64_t(first) + win.num_sectors;
     // Only device blocks are streamed block by block (also by the drain): sector numbers past

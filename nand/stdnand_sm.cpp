@@ -24,12 +24,6 @@ private:
     bool& m_flag;
     bool m_saved;
 };
-
-uint32_t RangeEnd(const ImagePageInfo& win, uint32_t count)
-{
-    const uint64_t wantEnd = uint64_t(win.sector_num) + win.num_sectors;
-    return uint32_t(wantEnd < count ? wantEnd : count);
-}
 }  // namespace
 
 void StdNand::DummyLoad()
@@ -46,7 +40,7 @@ void StdNand::DummyLoad()
 int StdNand::Program_SM(ImagePageInfo& win)
 {
     const uint32_t first = win.sector_num;
-    const uint32_t end = RangeEnd(win, m_bb_mgr_p->NumBlocksProgGet());
+    const uint32_t end = WindowEnd(win, m_bb_mgr_p->NumBlocksProgGet());
     dbgprintf("StdNand::Program_SM() blk %d to %d\n", int(first), int(end) - 1);
     if (first >= end) return 0;
 
@@ -59,25 +53,7 @@ int StdNand::Program_SM(ImagePageInfo& win)
     hw->SM_Clear();
     hw->SM_SetInterleavedVerify(m_bVerifyAfterProg);
     CompareMaskSet(m_DataCompMask);
-
-    for (uint32_t b = first; b < end && r == 0; ++b) {
-        if (Host()->SysEvtChk() != 0) {
-            r = 1;
-            break;
-        }
-        if (!Host()->SectorEnableGet(1, b)) continue;
-        uint32_t phys[4] = {b, b, b, b}, dieBlock[4], die[4];
-        BlockNumTranslate(b, phys, dieBlock, die);
-        hw->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(int(b)));
-        for (uint32_t d = 0; d < Dies(); ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (ProgramBlock_SM(win, b, dieBlock) != 0) {
-                r = 6;
-                break;
-            }
-        }
-    }
+    if (r == 0) r = BlockPass(win, end, AlgorithmTypes::PROGRAM, true);
     hw->SM_ResetSwitchMask();
     if (r == 0) r = ProgStatusCheck();
     if (ResetDevice() != 0) r = 6;
@@ -97,42 +73,28 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t logBlk, uint32_t* bloc
     int r = 0;
     for (uint32_t p = 0; p < P && r == 0; ++p) {
         if (SkipPageAsFree(logBlk, p)) continue;
-        const uint32_t n = m_bb_mgr_p->NumWordsProgPerPageGet(logBlk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(logBlk, p, mode, bufs, win);
-        const uint8_t m = uint8_t(CheckDutlife(mode, bufs) & 0xF);
-        if (m == 0) continue;
-        const bool partial = m != 0xF;
-        if (partial) SetDutsState(m);
-
-        if (m_bCheckBBMarkInDataFile && !m_bImageMarksChecked) {
-            const int marks = GetBBMarkPages(logBlk);
-            for (int j = 0; j < marks; ++j) {
-                if (GetRealBBMarkPage(logBlk, j) != p) continue;
-                CheckImageBadBlkmark(n, bufs, mode, logBlk, p, MarkDescriptor(n));
-                break;
-            }
-        }
-        if (n > m_PageWords)
-            Raise(40, __LINE__, "Page of %u words is longer than the device page", unsigned(n));
+        PageData d;
+        if (!PageSocketsSet(win, logBlk, p, d)) continue;
+        ImageMarksCheck(d, logBlk, p);
+        if (d.words > m_PageWords)
+            Raise(40, __LINE__, "Page of %u words is longer than the device page", unsigned(d.words));
 
         uint32_t addr[5] = {};
         GenerateDevAddr(blocks, p, addr);
         hw->SM_SetNandAddr(addr, second);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) hw->CopyData2BRAM(bufs[0], second, n * bpw);
+        if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) hw->CopyData2BRAM(d.bufs[0], second, d.words * bpw);
 
         // The page the machine worked on; a failing socket leaves the job for this page on.
         r = GetProgResult(logBlk, blocks, p);
         if (r == 0) {
-            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
-                hw->SM_DataWriteBuff8(n, second);
-            } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+            if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                hw->SM_DataWriteBuff8(d.words, second);
+            } else if (d.mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                 hw->SM_ResetSwitchMask();
                 if (BlkAddSet(kCmdProgram, false, logBlk, blocks, p, int(StatusPolls()), false) != 0) {
                     r = 6;  // no socket left after the ready wait
                 } else {
-                    PerSocketWrite(bufs, n);
+                    PerSocketWrite(d.bufs, d.words);
                     Cmd(kCmdProgramConfirm);
                     Spin(10);
                     // The page's own status, as in the standard mode: a socket whose page
@@ -149,7 +111,7 @@ int StdNand::ProgramBlock_SM(ImagePageInfo& win, uint32_t logBlk, uint32_t* bloc
             }
         }
         second = !second;
-        if (partial) SetDutsState(0xFF);
+        if (d.partial) SetDutsState(0xFF);
     }
     // The last page handed to the machine (reported with the page count as its page number).
     if (r == 0) r = GetProgResult(logBlk, blocks, P);
@@ -165,10 +127,8 @@ int StdNand::Verify_SM(ImagePageInfo& win)
     const uint32_t V = m_VerifyLevel != 0 ? m_PagesPerBlock / m_VerifyLevel : m_PagesPerBlock;
     const AlgorithmTypes::DEV_OP_E* cur = Host()->CurrentDevOpGet();
     const AlgorithmTypes::DEV_OP_E op = cur != nullptr ? *cur : AlgorithmTypes::DEV_OP_NONE;
-    const uint32_t count =
-        op == AlgorithmTypes::READ_VERIFY ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
     const uint32_t first = win.sector_num;
-    const uint32_t end = RangeEnd(win, count);
+    const uint32_t end = WindowEnd(win, PassBlockCount());
     dbgprintf("StdNand::Verify_SM() blk %d to %d\n", int(first), int(end) - 1);
     if (V != m_PagesPerBlock)
         dbgprintf("StdNand::Verify_SM() - Verifying %d device pages per device block\n", int(V));
@@ -187,26 +147,7 @@ int StdNand::Verify_SM(ImagePageInfo& win)
     hw->SM_Clear();
     hw->SM_SetSwitchMask(2, 1);
     CompareMaskSet(m_DataCompMask);
-
-    for (uint32_t b = first; b < end && r == 0; ++b) {
-        if (!Host()->SectorEnableGet(1, b)) continue;
-        if (Host()->SysEvtChk() != 0) {
-            r = 1;
-            break;
-        }
-        uint32_t phys[4] = {b, b, b, b}, dieBlock[4], die[4];
-        BlockNumTranslate(b, phys, dieBlock, die);
-        hw->SM_ResetSwitchMask();
-        SetChipECC(QueryExpOnChipECCState(int(b)));
-        hw->SM_SetSwitchMask(2, 1);
-        for (uint32_t d = 0; d < Dies(); ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (VerifyBlock_SM(win, b, dieBlock) != 0) {
-                r = 11;
-                break;
-            }
-        }
-    }
+    if (r == 0) r = BlockPass(win, end, AlgorithmTypes::VERIFY, true);
     hw->SM_ResetSwitchMask();
     if (ResetDevice() != 0) r = 11;
     return r;
@@ -245,39 +186,33 @@ int StdNand::VerifyBlock_SM(ImagePageInfo& win, uint32_t logBlk, uint32_t* block
     bool second = false;
     int r = 0;
     for (uint32_t p = 0; p < V && r == 0; ++p) {
-        const uint32_t n = m_bb_mgr_p->NumWordsProgPerPageGet(logBlk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(logBlk, p, mode, bufs, win);
-        const uint8_t m = uint8_t(CheckDutlife(mode, bufs) & 0xF);
-        if (m == 0) continue;
-        const bool partial = m != 0xF;
-        if (partial) SetDutsState(m);
-        if (n > m_PageWords)
-            Raise(40, __LINE__, "Page of %u words is longer than the device page", unsigned(n));
-        const uint32_t words = n > excluded ? n - excluded : 0;
+        PageData d;
+        if (!PageSocketsSet(win, logBlk, p, d)) continue;
+        if (d.words > m_PageWords)
+            Raise(40, __LINE__, "Page of %u words is longer than the device page", unsigned(d.words));
+        const uint32_t words = d.words > excluded ? d.words - excluded : 0;
 
         uint32_t addr[5] = {};
         GenerateDevAddr(blocks, p, addr);
         hw->SM_SetNandAddr(addr, second);
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) hw->CopyData2BRAM(bufs[0], second, n * bpw);
+        if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) hw->CopyData2BRAM(d.bufs[0], second, d.words * bpw);
 
         r = collect();
         if (r == 0) {
-            if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+            if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
                 hw->SM_DataCompareBuff8(words, second, true);
                 running = int(p);
-            } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+            } else if (d.mode == BadBlockMgr::DATA_MODE_PER_DUT) {
                 hw->SM_ResetSwitchMask();
                 if (ReadSetup(logBlk, blocks, p) != 0)
                     r = 2;
                 else
-                    r = PageVerifySet(logBlk, p, bufs, words);
+                    r = PageVerifySet(logBlk, p, d.bufs, words);
                 hw->SM_SetSwitchMask(2, 1);
             }
         }
         second = !second;
-        if (partial) SetDutsState(0xFF);
+        if (d.partial) SetDutsState(0xFF);
     }
     // The last compare (a page is still running only while the result is 0).
     if (r == 0) r = collect();

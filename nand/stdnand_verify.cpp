@@ -17,17 +17,7 @@ constexpr int kSectorRows = int(NANDHardwareAPI::kBitErrTableSectors);  // 512-b
 int StdNand::Verify(ImagePageInfo& win)
 {
     SwitchToDie(0, nullptr);
-    int r;
-    if (StdModeOnly())
-        r = Verify_Std(win);
-    else if (IsSupported(AlgorithmTypes::ALG_SUPPORT_QV_STREAMING, nullptr) && win.kind == 4)
-        r = PV_QV(win, AlgorithmTypes::VERIFY);
-    else
-        r = Verify_SM(win);
-    if (r == 0 && m_OtpInfo_p != nullptr) {
-        r = VerifyOTP(win);
-        if (r == 0 && ResetDevice() != 0) r = 11;
-    }
+    const int r = WindowPass(win, AlgorithmTypes::VERIFY);
     m_FirstCallFlags = uint8_t(m_FirstCallFlags & ~kFirstVerify);
     return r;
 }
@@ -36,30 +26,9 @@ int StdNand::Verify_Std(ImagePageInfo& win)
 {
     dbgprintf("StdNand::Verify() blk %d to %d\n", int(win.sector_num),
               int(win.sector_num + win.num_sectors - 1));
-    const AlgorithmTypes::DEV_OP_E* op = Host()->CurrentDevOpGet();
-    const bool readVerify = op != nullptr && *op == AlgorithmTypes::READ_VERIFY;
-    const uint32_t count = readVerify ? m_bb_mgr_p->NumBlocksReadGet() : m_bb_mgr_p->NumBlocksProgGet();
-    const uint64_t wantEnd = uint64_t(win.sector_num) + win.num_sectors;
-    const uint32_t end = uint32_t(wantEnd < count ? wantEnd : count);
+    const uint32_t end = WindowEnd(win, PassBlockCount());
     ChipEnable(false);
-    int r = 0;
-    for (uint32_t b = win.sector_num; b < end && r == 0; ++b) {
-        if (!Host()->SectorEnableGet(1, uint32_t(b + m_SectorOffset))) continue;
-        if (Host()->SysEvtChk() != 0) {
-            r = 1;
-            break;
-        }
-        uint32_t phys[4] = {b, b, b, b}, dieBlock[4], die[4];
-        BlockNumTranslate(b, phys, dieBlock, die);
-        SetChipECC(QueryExpOnChipECCState(int(b)));
-        for (uint32_t d = 0; d < Dies(); ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            if (VerifyBlock_Std(win, b, dieBlock) != 0) {
-                r = 11;
-                break;
-            }
-        }
-    }
+    int r = BlockPass(win, end, AlgorithmTypes::VERIFY, false);
     if (ResetDevice() != 0) r = 11;
     return r;
 }
@@ -75,24 +44,18 @@ int StdNand::VerifyBlock_Std(ImagePageInfo& win, uint32_t logBlk, uint32_t* bloc
     const uint32_t excluded = QueryExpOnChipECCState(int(logBlk)) ? m_SpareAreaSize : 0;
     int r = 0;
     for (uint32_t p = 0; p < m_PagesPerBlock && r == 0; ++p) {
-        const uint32_t n = m_bb_mgr_p->NumWordsProgPerPageGet(logBlk, p);
-        DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
-        uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
-        m_bb_mgr_p->PageDataGet(logBlk, p, mode, bufs, win);
-        const uint8_t m = uint8_t(CheckDutlife(mode, bufs) & 0xF);
-        if (m == 0) continue;
-        const bool partial = m != 0xF;
-        if (partial) SetDutsState(m);
+        PageData d;
+        if (!PageSocketsSet(win, logBlk, p, d)) continue;
         if (ReadSetup(logBlk, blocks, p) != 0) {
-            if (partial) SetDutsState(0xFF);
+            if (d.partial) SetDutsState(0xFF);
             return 2;
         }
-        const uint32_t words = n > excluded ? n - excluded : 0;
-        if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
-            r = PageVerifyGang(logBlk, p, bufs[0], words);
-        else if (mode == BadBlockMgr::DATA_MODE_PER_DUT)
-            r = PageVerifySet(logBlk, p, bufs, words);
-        if (partial) SetDutsState(0xFF);
+        const uint32_t words = d.words > excluded ? d.words - excluded : 0;
+        if (d.mode == BadBlockMgr::DATA_MODE_ALL_DUTS)
+            r = PageVerifyGang(logBlk, p, d.bufs[0], words);
+        else if (d.mode == BadBlockMgr::DATA_MODE_PER_DUT)
+            r = PageVerifySet(logBlk, p, d.bufs, words);
+        if (d.partial) SetDutsState(0xFF);
     }
     if (r == 0 && (m_parms->flags2 & 0x10u) && ResetDie() != 0) r = 11;
     return r;
