@@ -6,6 +6,7 @@
 
 #include "bbm/ByteOrder.h"
 #include "bbm/PageUtil.h"
+#include "bbm/PartitionMap.h"
 #include "ecc/EccRsSpare.h"
 #include "ose.h"
 
@@ -76,6 +77,13 @@ void BBMgr_PantechH9_Skip::Initialize()
 
 void BBMgr_PantechH9_Skip::BlockNumTranslate(uint32_t block, uint32_t phys[4])
 {
+    // A read walks every block of the host's window, padding included: a padding block reads
+    // from a stand-in and its pages are left out (PageDataGetRead).
+    const AlgorithmTypes::DEV_OP_E* op = m_prog_api->CurrentDevOpGet();
+    if (op != nullptr && *op == AlgorithmTypes::READ) {
+        partition::TranslateMapped(m_blkMap, m_dev_blocks, block, phys);
+        return;
+    }
     for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
         const uint32_t d = (m_blkMap[s] == nullptr || block >= m_dev_blocks) ? kNoBlock : m_blkMap[s][block];
         if (d == kNoBlock) ExcErrorMsg(553, __LINE__, kFile, "A bad block (unused) padding sector is being translated.");
@@ -116,6 +124,12 @@ void BBMgr_PantechH9_Skip::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_
             dbgprintf("%s", line);
         }
     }
+}
+
+void BBMgr_PantechH9_Skip::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
+{
+    partition::PageDataReadLeaveOut(*this, partition::UnmappedMask(m_blkMap, m_dev_blocks, block), block, page,
+                                    data, win);
 }
 
 bool BBMgr_PantechH9_Skip::BadBlocksReadNotify()

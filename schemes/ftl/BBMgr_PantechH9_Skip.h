@@ -32,6 +32,7 @@ public:
     uint32_t NumBlocksReadGet() override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;
     ~BBMgr_PantechH9_Skip() override;
 
