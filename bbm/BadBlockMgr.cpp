@@ -456,7 +456,13 @@ void BadBlockMgr::BBTable_Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t words,
             std::memmove(dst, src, size_t(words) * 2);
             return;
         case 8:
-            for (uint32_t k = 0; k < words; ++k) dst[k] = src[2 * size_t(k) + 1];
+            // The source holds the engine's 16-bit words in native order; an 8-bit device's data
+            // is each word's low byte, wherever that lies in memory.
+            for (uint32_t k = 0; k < words; ++k) {
+                uint16_t w;
+                std::memcpy(&w, src + 2 * size_t(k), sizeof w);
+                dst[k] = uint8_t(w & 0xFFu);
+            }
             return;
         default:
             ExcErrorMsg(553, __LINE__, kFile, "BBTable_Flexmemcpy Error\n");

@@ -136,6 +136,7 @@ void* SimHost::HostBufAlloc(uint32_t size)
     if (m_fail_alloc_always) return nullptr;
     if (m_fail_alloc_after > 0 && --m_fail_alloc_after == 0) return nullptr;
     void* p = std::calloc(1, size ? size : 1);
+    if (p != nullptr && m_new_buffer_fill) std::memset(p, *m_new_buffer_fill, size);
     if (p != nullptr) m_bufs[p] = size;
     return p;
 }

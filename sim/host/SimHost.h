@@ -126,6 +126,9 @@ public:
     // Host allocation failure injection: the n-th allocation from now fails (1 = the next).
     void FailAllocAfter(long n) { m_fail_alloc_after = n; }
     void FailAllocAlways(bool on) { m_fail_alloc_always = on; }
+    // New host buffers are zeroed unless a fill byte is set here (scheme tests set a non-zero one,
+    // so a page read from a buffer nobody filled shows); nullopt restores zeroing.
+    void NewBufferFillSet(std::optional<uint8_t> fill) { m_new_buffer_fill = fill; }
     using FailPolicy = std::function<bool(SimHost&, const FailReport&)>;
     // An empty policy restores the default.
     void SetFailReportPolicy(FailPolicy p) { m_fail_policy = std::move(p); }
@@ -212,6 +215,7 @@ private:
     long m_evt_calls = 0;
     long m_fail_alloc_after = 0;
     bool m_fail_alloc_always = false;
+    std::optional<uint8_t> m_new_buffer_fill;
     int m_job_type = 1;
     int m_bbscan_done = 0;
     std::vector<int> m_bbscan_history;

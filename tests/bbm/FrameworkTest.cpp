@@ -444,7 +444,10 @@ TEST_F(Framework, SwapEndianRefusesBadParameters)
 TEST_F(Framework, FlexmemcpyConvertsWordTablesToTheBusWidth)
 {
     auto* s = InitSkip();
-    uint8_t src[4] = {0x12, 0x34, 0xAB, 0xCD};  // words 0x1234 0xABCD, high byte first
+    // The engine's read-back buffers hold native 16-bit words: 0x1234 0xABCD give 34 CD.
+    const uint16_t words16[2] = {0x1234, 0xABCD};
+    uint8_t src[4];
+    std::memcpy(src, words16, sizeof src);
     uint8_t dst[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     s->BBTable_Flexmemcpy(dst, src, 2, 8);
     EXPECT_EQ(dst[0], 0x34);
