@@ -374,7 +374,7 @@ uint32_t BadInRange(const BadBlockMgr& mgr, uint32_t s, uint32_t first, uint32_t
     return bad;
 }
 
-void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
+bool ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
 {
     char line[80];
     const int skt = int(BadBlockMgr::SocketNumChange(s + 1));
@@ -385,7 +385,7 @@ void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
     else
         std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(part), skt);
     mgr.m_prog_api->Post2EvtLog(line);
-    mgr.m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
+    return mgr.m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
 }
 
 void PrintPartitionTable(BadBlockMgr& mgr, const Layout& l, const uint32_t* badInPart, uint32_t stride,

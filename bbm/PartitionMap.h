@@ -186,9 +186,10 @@ enum class ReserveText {
 void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
                uint32_t* badInPart, uint32_t stride, ReserveText text, const char* file);
 
-// Event-log line of the text variant for partition index `part` on socket index s, and the socket
-// failure (operation code 6, address 0, data 1); the host's answer is not used.
-void ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text);
+// Event-log line of the text variant for partition `part` (printed as given) on socket index s, and the
+// socket failure (operation code 6, address 0, data 1). Returns the host's answer: false when no
+// socket is left, which callers fold into the result of BadBlocksReadNotify.
+bool ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text);
 
 // True when every data block of partition j (logical blocks Start + offset to Start + offset +
 // Length - 1 inside the device) has a device block in Start..End in the table (a data block

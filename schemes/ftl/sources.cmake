@@ -4,4 +4,9 @@ set(SCHEME_SOURCES_ftl
   # File-system records: Pantech system block, PocketMory VFL context
   BBMgr_PantechH9_Skip.cpp
   BBMgr_SAM_PocketMory.cpp
+  # MTK region schemes: the shared region engine and page builders, then the schemes
+  MtkRegions.cpp
+  MtkRegionScheme.cpp
+  BBMgr_MTK.cpp
+  BBMgr_MTK_FDM45.cpp
 )
