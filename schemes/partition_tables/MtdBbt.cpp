@@ -28,31 +28,16 @@ constexpr uint32_t kReadOp = 6;  // operation code of failures found at power-up
 constexpr uint32_t kMixedAddress = 0x4242;
 }  // namespace
 
-MtdBbt::MtdBbt(BadBlockMgr& mgr, const mtd_bbt::Format& format)
-    : m_bbt_format(format),
-      m_bbt_page{nullptr, nullptr, nullptr, nullptr},
-      m_bbt_found_index(-1),
-      m_bbt_bad_info(nullptr),
-      m_bbt_found_block{0, 0, 0, 0},
-      m_bbt_mgr(mgr)
-{
-}
-
-MtdBbt::~MtdBbt()
-{
-    BbtFree();
-}
-
 void MtdBbt::BbtAlloc(const char* file)
 {
-    const BadBlockMgr& m = m_bbt_mgr;
-    const mtd_bbt::Header& h = m_bbt_format.header;
+    const BadBlockMgr& m = BbtMgr();
+    const mtd_bbt::Header& h = BbtFormat().header;
     if (uint64_t(h.offset) + 4 + h.tail_len > m.m_page_sz_bytes)
         ExcErrorMsg(553, __LINE__, file, "Bad block table header does not fit the page");
     FlashProgAPI* api = m.m_prog_api;
     auto take = [&](uint32_t bytes) {
         void* p = api->HostBufAlloc(bytes == 0 ? 1 : bytes);
-        if (p == nullptr) ExcErrorMsg(553, __LINE__, file, m_bbt_format.alloc_text);
+        if (p == nullptr) ExcErrorMsg(553, __LINE__, file, BbtFormat().alloc_text);
         return static_cast<uint8_t*>(p);
     };
     for (auto& p : m_bbt_page)
@@ -68,7 +53,7 @@ void MtdBbt::BbtAlloc(const char* file)
 
 void MtdBbt::BbtFree()
 {
-    FlashProgAPI* api = m_bbt_mgr.m_prog_api;
+    FlashProgAPI* api = BbtMgr().m_prog_api;
     for (auto& p : m_bbt_page) {
         if (p != nullptr && api != nullptr) api->HostBufFree(p);
         p = nullptr;
@@ -83,29 +68,29 @@ int MtdBbt::BbtInitialHandle()
     // A new device set starts without tables: a fresh device beside a reprogrammed one must not
     // inherit the found block of the set before.
     for (auto& b : m_bbt_found_block) b = 0;
-    if (m_bbt_bad_info != nullptr) std::memset(m_bbt_bad_info, 0, m_bbt_mgr.m_dev_blocks);
+    if (m_bbt_bad_info != nullptr) std::memset(m_bbt_bad_info, 0, BbtMgr().m_dev_blocks);
     return 1;
 }
 
 int MtdBbt::BbtQueryPage(int index, int& block, int& page) const
 {
-    const uint32_t n = m_bbt_format.search_pages;
-    const uint32_t dev = m_bbt_mgr.m_dev_blocks;
+    const uint32_t n = BbtFormat().search_pages;
+    const uint32_t dev = BbtMgr().m_dev_blocks;
     if (index < 0 || uint32_t(index) >= n || n > dev) return 0;
-    block = int(m_bbt_format.search_descending ? dev - 1 - uint32_t(index) : dev - n + uint32_t(index));
-    page = int(m_bbt_format.search_page);
+    block = int(BbtFormat().search_descending ? dev - 1 - uint32_t(index) : dev - n + uint32_t(index));
+    page = int(BbtFormat().search_page);
     return 1;
 }
 
 bool MtdBbt::SignedPage(const uint8_t* page, uint32_t s) const
 {
-    const mtd_bbt::Header& h = m_bbt_format.header;
+    const mtd_bbt::Header& h = BbtFormat().header;
     const uint8_t* at = page + h.offset;
     const uint32_t checked = h.tail_checked < h.tail_len ? h.tail_checked : h.tail_len;
     if (std::memcmp(at + 4, h.tail, checked) != 0) return false;
     if (std::memcmp(at, mtd_bbt::kSigMain, 4) == 0) return true;
     if (std::memcmp(at, mtd_bbt::kSigMirror, 4) != 0) return false;
-    switch (m_bbt_format.accept) {
+    switch (BbtFormat().accept) {
         case mtd_bbt::Accept::MainOnly:
             return false;
         case mtd_bbt::Accept::Either:
@@ -119,12 +104,12 @@ bool MtdBbt::SignedPage(const uint8_t* page, uint32_t s) const
 void MtdBbt::OwnBlock(uint32_t s, uint32_t block, int index, uint32_t sectorOffset, uint32_t debugLevel,
                       mtd_bbt::Events* events)
 {
-    const mtd_bbt::OwnAction action = m_bbt_format.own.at_debug[debugLevel < 2 ? debugLevel : 2];
+    const mtd_bbt::OwnAction action = BbtFormat().own.at_debug[debugLevel < 2 ? debugLevel : 2];
     if (events != nullptr) events->OwnBlockFound(s, block, index, sectorOffset, action);
     if (action == mtd_bbt::OwnAction::None) return;
-    const uint32_t target = m_bbt_format.own.own_block ? block : m_bbt_mgr.m_dev_blocks - 1;
+    const uint32_t target = BbtFormat().own.own_block ? block : BbtMgr().m_dev_blocks - 1;
     const bool on = action == mtd_bbt::OwnAction::Enable;
-    FlashProgAPI* api = m_bbt_mgr.m_prog_api;
+    FlashProgAPI* api = BbtMgr().m_prog_api;
     api->SectorEnableSet(0, target, on);
     api->SectorEnableSet(1, target, on);
     api->SectorEnableApply();
@@ -134,7 +119,7 @@ int MtdBbt::BbtAnalyze(int index, uint16_t** data, uint32_t debugLevel, mtd_bbt:
 {
     int b = 0, p = 0;
     if (BbtQueryPage(index, b, p) == 0) return 0;
-    const BadBlockMgr& m = m_bbt_mgr;
+    const BadBlockMgr& m = BbtMgr();
     const uint32_t block = uint32_t(b);
     const uint32_t dev = m.m_dev_blocks;
     const uint16_t active = ActiveDUTMaskGet();
@@ -143,11 +128,11 @@ int MtdBbt::BbtAnalyze(int index, uint16_t** data, uint32_t debugLevel, mtd_bbt:
         uint8_t* page = m_bbt_page[s];
         if (data == nullptr || data[s] == nullptr || page == nullptr) continue;
         mtd_bbt::WordsToBytes(data[s], m.m_page_words, m.m_dev_word_size, page);
-        m_bbt_mgr.BBMgr_SwapEndian(page, 0, nullptr, 0);
+        BbtMgr().BBMgr_SwapEndian(page, 0, nullptr, 0);
         if (events != nullptr) events->PageCopied(s, block, index, page);
         if (!SignedPage(page, s)) continue;
         if (events != nullptr) events->Accepted(s, block, index);
-        const mtd_bbt::Placement& pl = m_bbt_format.place;
+        const mtd_bbt::Placement& pl = BbtFormat().place;
         for (uint32_t t = 0; t < m.m_mainarea_sz_bytes && uint64_t(t) * 4 < dev; ++t) {
             const uint32_t at = mtd_bbt::PageByte(pl, t);
             if (at == mtd_bbt::kNoPlace || at >= m.m_page_sz_bytes) break;
@@ -165,7 +150,7 @@ int MtdBbt::BbtAnalyze(int index, uint16_t** data, uint32_t debugLevel, mtd_bbt:
         m_bbt_found_block[s] = block;
         m_bbt_found_index = index;
     }
-    if (m_bbt_format.stop_when_all_found) {
+    if (BbtFormat().stop_when_all_found) {
         bool all = true;
         for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s)
             if ((active & (1u << s)) != 0 && m_bbt_found_block[s] == 0) all = false;
@@ -178,22 +163,22 @@ bool MtdBbt::BbtBadBlockInfo(uint8_t* info)
 {
     if (info == nullptr || m_bbt_found_index == -1 || m_bbt_bad_info == nullptr) return false;
     const uint16_t active = ActiveDUTMaskGet();
-    FlashProgAPI* api = m_bbt_mgr.m_prog_api;
+    FlashProgAPI* api = BbtMgr().m_prog_api;
     for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if ((active & (1u << s)) == 0 || m_bbt_found_block[s] != 0) continue;
         char line[100];
-        std::snprintf(line, sizeof line, m_bbt_format.mixed_text, unsigned(m_bbt_found_index));
+        std::snprintf(line, sizeof line, BbtFormat().mixed_text, unsigned(m_bbt_found_index));
         api->Post2EvtLog(line);
         api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), kMixedAddress, 1);
     }
-    std::memcpy(info, m_bbt_bad_info, m_bbt_mgr.m_dev_blocks);
+    std::memcpy(info, m_bbt_bad_info, BbtMgr().m_dev_blocks);
     return true;
 }
 
 void MtdBbt::BbtPageStart(uint8_t* page, mtd_bbt::Copy copy) const
 {
-    const BadBlockMgr& m = m_bbt_mgr;
-    const mtd_bbt::Header& h = m_bbt_format.header;
+    const BadBlockMgr& m = BbtMgr();
+    const mtd_bbt::Header& h = BbtFormat().header;
     std::memset(page, 0xFF, m.m_page_sz_bytes);
     if (uint64_t(h.offset) + 4 + h.tail_len > m.m_page_sz_bytes) return;  // refused at allocation
     std::memcpy(page + h.offset, mtd_bbt::Signature(copy), 4);
@@ -202,7 +187,7 @@ void MtdBbt::BbtPageStart(uint8_t* page, mtd_bbt::Copy copy) const
 
 void MtdBbt::BbtCodesClear(uint32_t s, uint8_t* page, AddedFn added, void* ctx) const
 {
-    const BadBlockMgr& m = m_bbt_mgr;
+    const BadBlockMgr& m = BbtMgr();
     if (s >= BadBlockMgr::MAX_SOCKET_NUM || m.m_bb_list[s] == nullptr) return;
     const uint32_t listed = partition::ListedCount(m, s);
     for (uint32_t k = 0; k < listed; ++k) {

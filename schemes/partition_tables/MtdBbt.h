@@ -8,14 +8,15 @@
 // table calls bad. The scheme keeps its own ECC, its own event-log texts (through
 // `mtd_bbt::Events`) and decides when a page is generated.
 //
-// A scheme inherits `MtdBbt` beside its scheme base and forwards the table words to it:
-//   BB_QueryStyle         -> BBMARK_TABLE
-//   BB_InitialHandleBBMark-> BbtInitialHandle()
-//   BB_TableQueryPage     -> BbtQueryPage(index, block, page)
-//   BB_TableAnalyzeResult -> BbtAnalyze(index, data, debugLevel, events)
-//   BB_TableGetNumPages   -> m_bbt_format.search_pages
-//   BB_GetBadBlockInfo    -> BbtBadBlockInfo(info)
-// and builds a table page with BbtPageStart (0xFF, signature and the bytes after it) and
+// A scheme inherits `MtdBbt` beside its scheme base, names itself and its descriptor
+// (BbtMgr, BbtFormat), frees the buffers in its destructor (BbtFree) and forwards the table words:
+//   BB_QueryStyle          -> BBMARK_TABLE
+//   BB_InitialHandleBBMark -> BbtInitialHandle()
+//   BB_TableQueryPage      -> BbtQueryPage(index, block, page)
+//   BB_TableAnalyzeResult  -> BbtAnalyze(index, data, debugLevel, events)
+//   BB_TableGetNumPages    -> BbtFormat().search_pages
+//   BB_GetBadBlockInfo     -> BbtBadBlockInfo(info)
+// It builds a table page with BbtPageStart (0xFF, signature and the bytes after it) and
 // BbtCodesClear (the socket's listed bad blocks), then swaps and adds its ECC.
 #pragma once
 #include <cstdint>
@@ -145,14 +146,20 @@ public:
 // and the block accepted per socket.
 class MtdBbt {
 public:
-    MtdBbt(BadBlockMgr& mgr, const mtd_bbt::Format& format);
+    MtdBbt() = default;
     MtdBbt(const MtdBbt&) = delete;
     MtdBbt& operator=(const MtdBbt&) = delete;
-    ~MtdBbt();
+    virtual ~MtdBbt() = default;
+
+    // The scheme and its table descriptor.
+    virtual BadBlockMgr& BbtMgr() = 0;
+    virtual const BadBlockMgr& BbtMgr() const = 0;
+    virtual const mtd_bbt::Format& BbtFormat() const = 0;
 
     // The four page buffers (m_page_sz_bytes each) and the read-back bytes (m_dev_blocks), where not
     // yet allocated; 553 with the format's text when the host has no memory.
     void BbtAlloc(const char* file);
+    // Gives them back; the scheme's destructor calls it.
     void BbtFree();
 
     // Start of every power-up scan: no table found on any socket, no block bad; returns 1.
@@ -173,18 +180,15 @@ public:
     using AddedFn = void (*)(void* ctx, uint32_t block, uint32_t pageByte, uint8_t value);
     void BbtCodesClear(uint32_t s, uint8_t* page, AddedFn added = nullptr, void* ctx = nullptr) const;
     // Page byte of block b's code, or kNoPlace.
-    uint32_t BbtBytePos(uint32_t block) const { return mtd_bbt::PageByte(m_bbt_format.place, block / 4); }
+    uint32_t BbtBytePos(uint32_t block) const { return mtd_bbt::PageByte(BbtFormat().place, block / 4); }
 
-    const mtd_bbt::Format& m_bbt_format;
-    uint8_t* m_bbt_page[BadBlockMgr::MAX_SOCKET_NUM];
-    int32_t m_bbt_found_index;
-    uint8_t* m_bbt_bad_info;
-    uint32_t m_bbt_found_block[BadBlockMgr::MAX_SOCKET_NUM];
+    uint8_t* m_bbt_page[BadBlockMgr::MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    int32_t m_bbt_found_index = -1;
+    uint8_t* m_bbt_bad_info = nullptr;
+    uint32_t m_bbt_found_block[BadBlockMgr::MAX_SOCKET_NUM] = {0, 0, 0, 0};
 
 private:
     bool SignedPage(const uint8_t* page, uint32_t s) const;
     void OwnBlock(uint32_t s, uint32_t block, int index, uint32_t sectorOffset, uint32_t debugLevel,
                   mtd_bbt::Events* events);
-
-    BadBlockMgr& m_bbt_mgr;
 };

@@ -30,13 +30,23 @@ constexpr mtd_bbt::Format kLinearFormat = {
     .own = {{OwnAction::None, OwnAction::Disable, OwnAction::Enable}, true},
     .stop_when_all_found = true};
 
+// A scheme with nothing but the table.
+class TableScheme : public BBMgr_Qualcomm, public MtdBbt {
+public:
+    using BBMgr_Qualcomm::BBMgr_Qualcomm;
+    ~TableScheme() override { BbtFree(); }
+    BadBlockMgr& BbtMgr() override { return *this; }
+    const BadBlockMgr& BbtMgr() const override { return *this; }
+    const mtd_bbt::Format& BbtFormat() const override { return *format; }
+    const mtd_bbt::Format* format = nullptr;
+};
+BadBlockMgr* TableConstruct(BadBlockMgr::BB_SCHEME_PARAMS* p)
+{
+    return BadBlockMgr::PoolConstruct<TableScheme>(p);
+}
+
 class Table : public bbmtest::SchemeTest {
 protected:
-    void TearDown() override
-    {
-        bbt.reset();
-        SchemeTest::TearDown();
-    }
     void Make(const mtd_bbt::Format& f, uint32_t devBlocks = 2048, uint32_t width = 8)
     {
         params.dev_blocks = devBlocks;
@@ -46,10 +56,9 @@ protected:
             params.main_words = 1024;
             params.spare_words = 32;
         }
-        bbt.reset();
-        Build<BBMgr_Qualcomm>(&BBMgr_Qualcomm::Construct);
+        bbt = Build<TableScheme>(&TableConstruct);
+        bbt->format = &f;
         NoRaise([&] { mgr->Initialize(); });
-        bbt.emplace(*mgr, f);
         NoRaise([&] { bbt->BbtAlloc("test"); });
     }
     // The socket's page of one copy with its listed bad blocks, in device byte order.
@@ -75,7 +84,7 @@ protected:
     {
         const Bytes erased(mgr->m_page_sz_bytes, 0xFF);
         bbt->BbtInitialHandle();
-        for (int i = 0; i < int(bbt->m_bbt_format.search_pages); ++i) {
+        for (int i = 0; i < int(bbt->BbtFormat().search_pages); ++i) {
             std::vector<uint16_t> w[4];
             uint16_t* data[4];
             for (int s = 0; s < 4; ++s) {
@@ -110,7 +119,7 @@ protected:
         }
         std::vector<std::vector<uint32_t>> accepted, own;
     } events;
-    std::optional<MtdBbt> bbt;
+    TableScheme* bbt = nullptr;
 };
 
 TEST_F(Table, PageCodesFollowTheLayoutsBytePositionRule)
