@@ -27,6 +27,16 @@ uint32_t Listed(const BadBlockMgr& mgr, uint32_t s)
     return mgr.m_bb_listed[s] < cap ? mgr.m_bb_listed[s] : uint32_t(cap);
 }
 
+// Zeroed host memory; 553 with failText, or the framework's text naming what.
+void* HostAlloc(BadBlockMgr& mgr, uint32_t bytes, const char* what, const char* failText, const char* file)
+{
+    if (failText == nullptr) return mgr.HostAllocZeroed(bytes, what, __LINE__, file);
+    void* p = mgr.m_prog_api->HostBufAlloc(bytes == 0 ? 1 : bytes);
+    if (p == nullptr) ExcErrorMsg(553, __LINE__, file, failText);
+    std::memset(p, 0, bytes);
+    return p;
+}
+
 bool SmallPage(const BadBlockMgr& mgr)
 {
     return (mgr.m_dev_word_size == 1 && mgr.m_page_size == 512) ||
@@ -62,7 +72,9 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
         l.end[i] = end;
         l.len[i] = len;
         l.blocks[i] = end - start + 1;
-        if (end != kUnused && end > mgr.m_dev_blocks)
+        const bool beyond =
+            end > mgr.m_dev_blocks || ((keys.checks & kCheckEndInside) != 0 && end == mgr.m_dev_blocks);
+        if (end != kUnused && beyond)
             ExcErrorMsg(553, __LINE__, file, "Partition End Address exceeds device size.");
         if (end == kUnused) continue;
         if ((keys.checks & kCheckOrder) != 0 && end < start)
@@ -160,13 +172,21 @@ void SwitchOffOutside(BadBlockMgr& mgr, const Layout& l)
     }
 }
 
-void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file)
+void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file, uint32_t fromEnd)
 {
     FlashProgAPI* api = mgr.m_prog_api;
     const uint32_t dev = mgr.m_dev_blocks;
     for (uint32_t b = 0; b < dev; ++b) api->SectorEnableSet(int(kProgSectors), b, false);
     for (uint32_t i = 0; i < l.count; ++i) {
         if (!IsUsed(l, i)) continue;
+        if (i == fromEnd) {
+            // End, End - 1, ... over Length, never below Start nor beyond the device.
+            for (uint64_t n = 0, b = l.end[i]; n < l.len[i] && b >= l.start[i] && b < dev; ++n, --b) {
+                api->SectorEnableSet(int(kProgSectors), uint32_t(b), true);
+                if (b == 0) break;
+            }
+            continue;
+        }
         const uint32_t s = l.start[i];
         if (int32_t(s) < 0 || s > dev)
             ExcErrorMsg(553, __LINE__, file, "Partition Start Address is invalid value.");
@@ -179,14 +199,14 @@ void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file)
 
 // ---- block tables ----
 
-void BlockMapsAlloc(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], const char* file)
+void BlockMapsAlloc(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], const char* file,
+                    const char* failText)
 {
     const uint64_t bytes = uint64_t(mgr.m_dev_blocks) * sizeof(uint32_t);
     for (uint32_t s = 0; s < BadBlockMgr::MAX_SOCKET_NUM; ++s) {
         if (maps[s] != nullptr) continue;
         if (bytes > 0xFFFFFFFFu) BadBlockMgr::AllocFailed("the block tables", __LINE__, file);
-        auto* m =
-            static_cast<uint32_t*>(mgr.HostAllocZeroed(uint32_t(bytes), "the block tables", __LINE__, file));
+        auto* m = static_cast<uint32_t*>(HostAlloc(mgr, uint32_t(bytes), "the block tables", failText, file));
         std::memset(m, 0xFF, size_t(bytes));  // no logical block mapped until the first scan
         maps[s] = m;
     }
@@ -327,6 +347,11 @@ void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockM
             for (uint32_t k = 0; list != nullptr && k < listed; ++k)
                 if (list[k].block >= start && list[k].block <= end) ++bad;
             if (badInPart != nullptr) badInPart[s * stride + j] = bad;
+            if (j == r.unwalked_part) {
+                if (bad > l.blocks[j] - l.len[j]) ReserveFail(mgr, s, j, r.text);
+                if (r.unwalked != nullptr) r.unwalked(r.unwalked_ctx, s, j);
+                continue;
+            }
             const bool keep = j < r.keep_parts;
             const WalkStats st = Walk(map, dev, list, listed, {first, end, start, end, l.len[j]}, r, keep, s, j);
 
@@ -402,23 +427,29 @@ void PrintPartitionTable(BadBlockMgr& mgr, const Layout& l, const uint32_t* badI
 }
 
 void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
-                       uint32_t dbgLevel)
+                       SameBlockLine same)
 {
     if (socket < 0 || socket > 3 || maps[socket] == nullptr) return;
     const uint32_t s = uint32_t(socket);
-    const uint32_t listed = ListedCount(mgr, s);
-    char line[128];
+    const uint32_t listed = Listed(mgr, s);
     for (uint32_t k = 0; k < listed; ++k) {
         const uint32_t b = mgr.m_bb_list[s][k].block;
         const uint32_t to = b < mgr.m_dev_blocks ? maps[s][b] : BadBlockMgr::kNoBlock;
-        if (to != b)
+        char line[100];
+        if (to != b || same == SameBlockLine::Number)
             std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> %d", int(4 - s), int(b), int(to));
-        else if (dbgLevel > 1)
+        else if (same == SameBlockLine::NotUsed)
             std::snprintf(line, sizeof line, "SKT:%d, Blocks mapped %d --> Not used", int(4 - s), int(b));
         else
             continue;
         mgr.m_prog_api->Post2EvtLog(line);
     }
+}
+
+void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
+                       uint32_t dbgLevel)
+{
+    PrintMappedBlocks(mgr, maps, socket, dbgLevel > 1 ? SameBlockLine::NotUsed : SameBlockLine::None);
 }
 
 bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset)
@@ -496,12 +527,12 @@ MarkOptions MarkOptionsRead(FlashProgAPI* api)
     return o;
 }
 
-uint16_t* MarkDescriptorAlloc(BadBlockMgr& mgr, uint32_t entries, const char* file)
+uint16_t* MarkDescriptorAlloc(BadBlockMgr& mgr, uint32_t entries, const char* file, const char* failText)
 {
     if (entries == 0 || entries > 0x7FFFFFFFu)
         ExcErrorMsg(553, __LINE__, file, "Spare area too small for the bad block mark descriptor");
-    auto* d = static_cast<uint16_t*>(mgr.HostAllocZeroed(entries * uint32_t(sizeof(uint16_t)),
-                                                         "the bad block mark descriptor", __LINE__, file));
+    auto* d = static_cast<uint16_t*>(HostAlloc(mgr, entries * uint32_t(sizeof(uint16_t)),
+                                               "the bad block mark descriptor", failText, file));
     d[entries - 1] = kMarkEnd;
     return d;
 }
@@ -519,31 +550,43 @@ void MarkCodeSet(uint16_t* desc, uint32_t entries, uint32_t pos, uint16_t code, 
 
 void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file)
 {
+    MarkOptionsCheck(mgr, entries, o, file, false, MarkRules{});
+}
+
+void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
+                      bool withinSpare, const MarkRules& rules)
+{
     if (mgr.m_dev_word_size != 1 && mgr.m_dev_word_size != 2)
-        ExcErrorMsg(553, __LINE__, file, "device data width specified niether 16 nor 8!?");
+        ExcErrorMsg(553, __LINE__, file, rules.width_text);
     const uint32_t fixedLast = SmallPage(mgr) ? 5 : 0;
     if (uint64_t(fixedLast) + 1 >= entries)
         ExcErrorMsg(553, __LINE__, file, "Spare area too small for the bad block mark descriptor");
     if (o.valid != 0 && uint64_t(o.offset) + 1 >= entries)
+        ExcErrorMsg(553, __LINE__, file, "Invalid setting for \"Bad Block Marker Offset\"");
+    if (withinSpare && o.valid != 0 && o.offset >= mgr.m_spare_words)
         ExcErrorMsg(553, __LINE__, file, "Invalid setting for \"Bad Block Marker Offset\"");
 }
 
 void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
                       bool withinSpare)
 {
-    MarkOptionsCheck(mgr, entries, o, file);
-    if (withinSpare && o.valid != 0 && o.offset >= mgr.m_spare_words)
-        ExcErrorMsg(553, __LINE__, file, "Invalid setting for \"Bad Block Marker Offset\"");
+    MarkOptionsCheck(mgr, entries, o, file, withinSpare, MarkRules{});
 }
 
 void MarkCodesApply(const BadBlockMgr& mgr, uint16_t* desc, uint32_t entries, const MarkOptions& o,
                     const char* file)
 {
+    MarkCodesApply(mgr, desc, entries, o, file, MarkRules{});
+}
+
+void MarkCodesApply(const BadBlockMgr& mgr, uint16_t* desc, uint32_t entries, const MarkOptions& o,
+                    const char* file, const MarkRules& rules)
+{
     constexpr const char* kSpare = "Spare area";
     constexpr const char* kOffset = "Bad Block Marker Offset";
     const bool small = SmallPage(mgr);
     if (mgr.m_dev_word_size == 1) {
-        MarkCodeSet(desc, entries, 0, kMarkLowAnd, kSpare, file);
+        if (!(small && rules.small_page_replaces_0)) MarkCodeSet(desc, entries, 0, kMarkLowAnd, kSpare, file);
         if (small) MarkCodeSet(desc, entries, 5, kMarkLowAnd, kSpare, file);
         if (o.valid != 0) MarkCodeSet(desc, entries, o.offset, kMarkLowAnd, kOffset, file);
         return;
@@ -561,7 +604,7 @@ void MarkCodesApply(const BadBlockMgr& mgr, uint16_t* desc, uint32_t entries, co
         }
         return;
     }
-    ExcErrorMsg(553, __LINE__, file, "device data width specified niether 16 nor 8!?");
+    ExcErrorMsg(553, __LINE__, file, rules.width_text);
 }
 
 }  // namespace partition

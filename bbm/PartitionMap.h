@@ -92,6 +92,9 @@ struct KeySet {
 constexpr uint32_t kCheckOrder = 1u << 0;
 constexpr uint32_t kCheckLength = 1u << 1;
 constexpr uint32_t kCheckOverlap = 1u << 2;
+// End at or beyond m_dev_blocks (not only beyond) raises "Partition End Address exceeds device
+// size." when End is given.
+constexpr uint32_t kCheckEndInside = 1u << 3;
 
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {
@@ -104,8 +107,8 @@ struct Layout {
 
 // Reads Start, End and Length of each partition in turn (absent optional keys: Start and End
 // 0xFFFFFFFF, Length 0). An End that is given and lies beyond m_dev_blocks raises 553
-// "Partition End Address exceeds device size."; End = m_dev_blocks passes here and is caught
-// when the tables are built.
+// "Partition End Address exceeds device size."; End = m_dev_blocks passes here (unless
+// kCheckEndInside) and is caught when the tables are built.
 void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const char* file);
 
 inline bool IsUsed(const Layout& l, uint32_t i)
@@ -146,14 +149,17 @@ void SwitchOffOutside(BadBlockMgr& mgr, const Layout& l);
 
 // Data-only rule: every block off, then the data blocks Start to Start + Length - 1 of each used
 // partition on again (553 "Partition Start Address is invalid value." / "Partition Length is
-// invalid value." for a Start or Start + Length beyond the device); no apply.
-void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file);
+// invalid value." for a Start or Start + Length beyond the device); no apply. The partition of
+// index `fromEnd` has its data at its end instead: End down to End - Length + 1 (inside the
+// device and the partition).
+void SwitchOnDataBlocksOnly(BadBlockMgr& mgr, const Layout& l, const char* file, uint32_t fromEnd = kUnused);
 
 // ---- per-socket block tables: one u32 per logical block, 0xFFFFFFFF for none ----
 
 // Allocates (host memory) the tables of the sockets that have none yet; 553 when the host has
-// no memory.
-void BlockMapsAlloc(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], const char* file);
+// no memory (with `failText`, or the framework's text naming the tables).
+void BlockMapsAlloc(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM], const char* file,
+                    const char* failText = nullptr);
 void BlockMapsFree(BadBlockMgr& mgr, uint32_t* maps[BadBlockMgr::MAX_SOCKET_NUM]);
 
 // Walk of one partition on one socket: logical block Start + x goes to the (x + 1)-th block at or
@@ -258,6 +264,12 @@ struct WalkRules {
     void* kept_ctx = nullptr;
     const char* end_assert = "assert failed: endPart<m_dev_blocks";
     const char* start_assert = "assert failed: logBlock>=0";
+    // The partition of this index is counted and reserve-checked but not walked (its entries keep
+    // the fill); `unwalked` is called for it instead (socket index, partition index), right after
+    // its reserve check.
+    uint32_t unwalked_part = kUnused;
+    void (*unwalked)(void* ctx, uint32_t s, uint32_t j) = nullptr;
+    void* unwalked_ctx = nullptr;
 };
 
 // MapBlocks by walk rules. Per socket and used partition: the count of listed bad blocks in
@@ -279,6 +291,16 @@ void PrintPartitionTable(BadBlockMgr& mgr, const Layout& l, const uint32_t* badI
 // Not used" when it keeps it. Nothing for a socket out of range or without a table.
 void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
                        uint32_t dbgLevel);
+// What the mapping lines say of a listed bad block whose table entry is the block itself.
+enum class SameBlockLine {
+    Number,   // "SKT:%d, Blocks mapped %d --> %d" like every other
+    NotUsed,  // "SKT:%d, Blocks mapped %d --> Not used"
+    None,     // no line
+};
+// The same with the line `same` gives for a block the table keeps (the form above: NotUsed above
+// debug level 1, else None).
+void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
+                       SameBlockLine same);
 
 // ---- special bad-block-mark descriptor ----
 //
@@ -298,8 +320,9 @@ struct MarkOptions {
 MarkOptions MarkOptionsRead(FlashProgAPI* api);
 
 // A descriptor of `entries` codes in host memory: all 0 and the last entry the end code. At least
-// one entry; 553 when the host has no memory.
-uint16_t* MarkDescriptorAlloc(BadBlockMgr& mgr, uint32_t entries, const char* file);
+// one entry; 553 when the host has no memory (with `failText`, or the framework's text).
+uint16_t* MarkDescriptorAlloc(BadBlockMgr& mgr, uint32_t entries, const char* file,
+                              const char* failText = nullptr);
 
 // Sets one code; a position at or beyond the end entry raises 553 "Invalid setting for "<setting>"".
 void MarkCodeSet(uint16_t* desc, uint32_t entries, uint32_t pos, uint16_t code, const char* setting,
@@ -312,11 +335,23 @@ void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOption
 void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
                       bool withinSpare);
 
+// How a family's descriptor differs from the defaults below.
+struct MarkRules {
+    const char* width_text = "device data width specified niether 16 nor 8!?";  // 553 for another width
+    // 8-bit bus, 512-byte pages: the mark at entry 5 only, not also at entry 0.
+    bool small_page_replaces_0 = false;
+    const char* alloc_text = nullptr;  // 553 when the host has no memory (null: the framework's)
+};
+void MarkOptionsCheck(const BadBlockMgr& mgr, uint32_t entries, const MarkOptions& o, const char* file,
+                      bool withinSpare, const MarkRules& rules);
+
 // Codes of the partition family by bus width: 8-bit entry 0 (and 5 on 512-byte pages, and the
 // extra position) low-byte AND; 16-bit the same positions whole-word AND, turned into low-byte
 // (masks 1) or high-byte (masks 2) compares when the extra position is valid. Another width
 // raises 553 "device data width specified niether 16 nor 8!?".
 void MarkCodesApply(const BadBlockMgr& mgr, uint16_t* desc, uint32_t entries, const MarkOptions& o,
                     const char* file);
+void MarkCodesApply(const BadBlockMgr& mgr, uint16_t* desc, uint32_t entries, const MarkOptions& o,
+                    const char* file, const MarkRules& rules);
 
 }  // namespace partition

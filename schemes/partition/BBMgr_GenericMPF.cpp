@@ -17,7 +17,8 @@ constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
                                          .prefix = "QMP",
                                          .keys = &partition::kQmpKeys,
                                          .rule = BBMgr_QmpCopy::SwitchRule::DataOnly,
-                                         .text = partition::ReserveText::Dut};
+                                         .text = partition::ReserveText::Dut,
+                                         .checks = partition::kCheckEndInside};
 }  // namespace
 
 BBMgr_GenericMPF::BBMgr_GenericMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,

@@ -31,7 +31,8 @@ void BBMgr_QmpCopy::Initialize()
                             .first_number = 1,
                             .count = kMaxParts,
                             .mandatory = true,
-                            .unit = partition::Unit::Blocks},
+                            .unit = partition::Unit::Blocks,
+                            .checks = m_rules.checks},
                            PartLayout(), m_rules.file);
     PartitionsRead();
 

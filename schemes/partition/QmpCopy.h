@@ -25,6 +25,7 @@ public:
         const std::array<partition::KeyText, kMaxParts>* keys;  // the same keys as texts
         SwitchRule rule;
         partition::ReserveText text;
+        uint32_t checks = 0;  // partition::kCheck* bits of the option reader
     };
 
     void Initialize() override;

@@ -84,7 +84,7 @@ TEST_F(Generic, OnlyTheDataBlocksStayInTheJob)
          Cat({Range(0, 99), Range(150, 299), Range(400, 2047)})},
         {"first partition unused", {kUnusedPart, {100, 199, 50}}, Cat({Range(0, 99), Range(150, 2047)})},
         {"partitions out of order", {{300, 399, 100}, {0, 99, 90}}, Cat({Range(90, 299), Range(400, 2047)})},
-        {"Start at the device end", {{0, 9, 10}, {2048, 2048, 0}}, Range(10, 2047)},
+        {"Start at the device end", {{0, 9, 10}, {2048, 2047, 0}}, Range(10, 2047)},
         {"no partition", {}, Range(0, 2047)},
     };
     for (const auto& c : cases) {
@@ -109,6 +109,7 @@ TEST_F(Generic, InvalidPartitionsAreRefused)
         {{{0x80000000u, 100, 0}}, "Partition Start Address is invalid value."},
         {{{2000, 2047, 49}}, "Partition Length is invalid value."},
         {{{0, 2049, 10}}, "Partition End Address exceeds device size."},
+        {{{0, 2048, 100}}, "Partition End Address exceeds device size."},  // at the device end
     };
     for (int id : kGenericIds) {
         for (const auto& c : cases) {
@@ -122,12 +123,10 @@ TEST_F(Generic, InvalidPartitionsAreRefused)
         rig.host.OptionErase("QMP Partition 7 Length");
         EXPECT_EQ(InitRaised(id).text, "Missing parameter: QMP Partition 7 Length");
     }
-    // End at the device end passes Initialize and is caught when the tables are built.
-    QmpKeys({{0, 2048, 100}});
+    // The last device block is the highest End.
+    QmpKeys({{0, 2047, 100}});
     BadBlockMgr* s = Init(116);
-    const auto e = Raised([&] { Scan(*s, {}); });
-    EXPECT_EQ(e.code, 32u);
-    EXPECT_EQ(e.text, "assert failed: endPart<m_dev_blocks");
+    NoRaise([&] { Scan(*s, {}); });
 }
 
 TEST_F(Generic, MarkDescriptors)
