@@ -5,15 +5,14 @@
 
 #include <cctype>
 #include <cstdint>
-#include <optional>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
 #include "TestScheme.h"
 #include "frame/DeviceTables.h"
 #include "nand/stdnand.h"
-#include "sim/host/HostRig.h"
-#include "sim/ose/OseSim.h"
+#include "tests/nand/ProgrammerRig.h"
 
 namespace nandtest {
 
@@ -102,34 +101,16 @@ public:
     using StdNand::StdNand;
 };
 
-class EngineRig {
+class EngineRig : public ProgrammerRig<ProbeNand> {
 public:
-    explicit EngineRig(uint32_t scheme = 1)
+    explicit EngineRig(uint32_t scheme = 1) : ProgrammerRig(scheme)
     {
         // One programmer at a time: a second rig would reset the pool and the bus under the first.
         if (s_live++ != 0) ADD_FAILURE() << "two EngineRigs alive at once";
-        sim::ose::DebugClear();
-        parms = dt::_parms;
-        params = dt::alg_params;
-        host().OptionSet("Bad block handling type", scheme);
-        host().JobStringSet(18, "0");
-        rig.board.ErrorHandlerSet([this](const std::string& e) { protocolErrors.push_back(e); });
-        StdNand::bDisable_QV = false;
         TestScheme::Reset();
     }
-    ~EngineRig()
-    {
-        Destroy();
-        rig.board.ErrorHandlerSet(nullptr);
-        --s_live;
-    }
+    ~EngineRig() override { --s_live; }
     static inline int s_live = 0;
-    EngineRig(const EngineRig&) = delete;
-    EngineRig& operator=(const EngineRig&) = delete;
-
-    sim::host::SimHost& host() { return rig.host; }
-    sim::board::Board& board() { return rig.board; }
-    sim::board::NandDevice& dev(int dut) { return rig.board.Device(dut); }
 
     // Builds the engine in the pool from (copies of) the device tables and hands it the host.
     ProbeNand* Create(NAND_OTP_Info* otp = nullptr)
@@ -139,39 +120,10 @@ public:
         if (alg != nullptr) alg->ProgApiPtrSet(&rig.host);
         return alg;
     }
-    void Destroy()
-    {
-        if (alg == nullptr) return;
-        ProbeNand* a = alg;
-        alg = nullptr;
-        rig.host.Call([&] { PLAlgorithm::AlgorithmDestruct(a); });
-    }
 
     void FactoryBad(int dut, std::initializer_list<uint32_t> blocks)
     {
         for (uint32_t b : blocks) dev(dut).FactoryBadBlockSet(b);
-    }
-
-    std::optional<HostError> Init()
-    {
-        if (alg == nullptr) Create();
-        return host().Call([&] { alg->Initialize(); });
-    }
-    std::optional<HostError> PowerUp()
-    {
-        return host().Call([&] { alg->PowerUp(); });
-    }
-    std::optional<HostError> PowerDown()
-    {
-        return host().Call([&] { alg->PowerDown(); });
-    }
-    // Initialize and power up; fails the test when either raises.
-    void Start()
-    {
-        auto e = Init();
-        ASSERT_FALSE(e) << e->what();
-        e = PowerUp();
-        ASSERT_FALSE(e) << e->what();
     }
 
     void ImageSet(uint32_t blocks, uint32_t seed = 1) { host().ImageSet(MakeImage(blocks, seed)); }
@@ -180,15 +132,6 @@ public:
         return host().ImageWindow(first, count, kBlockBytes);
     }
 
-    // Runs an operation; a raise fails the test and gives -1.
-    template <class F>
-    int Op(F&& f)
-    {
-        int r = -1;
-        auto e = host().Call([&] { r = f(); });
-        EXPECT_FALSE(e) << e->what();
-        return e ? -1 : r;
-    }
     int Program(uint32_t first, uint32_t count)
     {
         ImagePageInfo w = Window(first, count);
@@ -200,13 +143,6 @@ public:
         return Op([&] { return alg->Verify(w); });
     }
 
-    // Device page as the model holds it.
-    std::vector<uint8_t> DevPage(int dut, uint32_t block, uint32_t page)
-    {
-        std::vector<uint8_t> v(kPageBytes);
-        dev(dut).PageRead(block * kPages + page, v.data());
-        return v;
-    }
     std::vector<uint8_t> ImagePage(uint32_t block, uint32_t page)
     {
         const auto& img = host().Image();
@@ -221,29 +157,8 @@ public:
         return true;
     }
 
-    std::vector<FailReport> Reports(AlgorithmTypes::DEV_OP_E op) const
-    {
-        std::vector<FailReport> v;
-        for (const auto& r : rig.host.FailReports())
-            if (r.op == op) v.push_back(r);
-        return v;
-    }
-    bool EventLogHas(const std::string& part) const
-    {
-        for (const auto& l : rig.host.EventLog())
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    static bool DebugHas(const std::string& part)
-    {
-        return sim::ose::DebugOutput().find(part) != std::string::npos;
-    }
-
-    sim::HostRig rig;
-    DEVPARMS parms{};
-    StdNandParamsPins params{};
-    ProbeNand* alg = nullptr;
-    std::vector<std::string> protocolErrors;
+protected:
+    void CreateDefault() override { Create(); }
 };
 
 }  // namespace nandtest

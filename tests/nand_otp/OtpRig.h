@@ -6,14 +6,11 @@
 
 #include <cstdint>
 #include <initializer_list>
-#include <optional>
-#include <string>
 #include <vector>
 
 #include "frame/DeviceTables.h"
 #include "nand/StdNand_Logger.h"
-#include "sim/host/HostRig.h"
-#include "sim/ose/OseSim.h"
+#include "tests/nand/ProgrammerRig.h"
 
 namespace otptest {
 
@@ -74,44 +71,20 @@ inline ImagePageInfo OtpWindow(std::vector<uint8_t>& buf, uint32_t first, uint32
     return w;
 }
 
-class OtpRig {
+class OtpRig : public nandtest::ProgrammerRig<StdNand> {
 public:
-    OtpRig()
-    {
-        sim::ose::DebugClear();
-        parms = dt::_parms;
-        params = dt::alg_params;
-        otp = dt::nandotp_info;
-        host().OptionSet("Bad block handling type", 1);
-        host().JobStringSet(18, "0");
-        rig.board.ErrorHandlerSet([this](const std::string& e) { protocolErrors.push_back(e); });
-        StdNand::bDisable_QV = false;
-    }
-    ~OtpRig()
-    {
-        Destroy();
-        rig.board.ErrorHandlerSet(nullptr);
-    }
-    OtpRig(const OtpRig&) = delete;
-    OtpRig& operator=(const OtpRig&) = delete;
-
-    sim::host::SimHost& host() { return rig.host; }
-    sim::board::NandDevice& dev(int dut) { return rig.board.Device(dut); }
+    OtpRig() : ProgrammerRig(1) { otp = dt::nandotp_info; }
+    // The object goes before the OTP record it was built with.
+    ~OtpRig() override { Destroy(); }
 
     template <class T>
     T* Create()
     {
-        T* p = new (PoolTag{}) T(&parms, dt::_pins.data(), dt::_sects.data(), &params, &otp, 0, 0, 0, 0, 0, false);
+        T* p = new (PoolTag{})
+            T(&parms, dt::_pins.data(), dt::_sects.data(), &params, &otp, 0, 0, 0, 0, 0, false);
         p->ProgApiPtrSet(&rig.host);
         alg = p;
         return p;
-    }
-    void Destroy()
-    {
-        if (alg == nullptr) return;
-        StdNand* a = alg;
-        alg = nullptr;
-        rig.host.Call([&] { PLAlgorithm::AlgorithmDestruct(a); });
     }
 
     // Only these sectors take part in program, verify, read and blank check (kind 1); the main
@@ -132,53 +105,12 @@ public:
             if (n != socket) host().SocketStatusSet(SKT_DISABLE, n);
     }
 
-    std::optional<HostError> Init() { return host().Call([&] { alg->Initialize(); }); }
-    std::optional<HostError> PowerUp() { return host().Call([&] { alg->PowerUp(); }); }
-    std::optional<HostError> PowerDown() { return host().Call([&] { alg->PowerDown(); }); }
-    void Start()
-    {
-        auto e = Init();
-        ASSERT_FALSE(e) << e->what();
-        e = PowerUp();
-        ASSERT_FALSE(e) << e->what();
-    }
-
-    // Runs an operation; a raise fails the test and gives -1.
-    template <class F>
-    int Op(F&& f)
-    {
-        int r = -1;
-        auto e = host().Call([&] { r = f(); });
-        EXPECT_FALSE(e) << e->what();
-        return e ? -1 : r;
-    }
-
     std::vector<uint8_t> DevOtp(int dut, uint32_t page)
     {
         std::vector<uint8_t> v(kPageBytes);
         dev(dut).OtpPageRead(page, v.data());
         return v;
     }
-    std::vector<uint8_t> DevPage(int dut, uint32_t block, uint32_t page)
-    {
-        std::vector<uint8_t> v(kPageBytes);
-        dev(dut).PageRead(block * dt::kPagesPerBlock + page, v.data());
-        return v;
-    }
-    std::vector<FailReport> Reports(AlgorithmTypes::DEV_OP_E op) const
-    {
-        std::vector<FailReport> v;
-        for (const auto& r : rig.host.FailReports())
-            if (r.op == op) v.push_back(r);
-        return v;
-    }
-    bool EventLogHas(const std::string& part) const
-    {
-        for (const auto& l : rig.host.EventLog())
-            if (l.find(part) != std::string::npos) return true;
-        return false;
-    }
-    static bool DebugHas(const std::string& part) { return sim::ose::DebugOutput().find(part) != std::string::npos; }
     void TraceAll(bool on)
     {
         for (int d = 0; d < 4; ++d) {
@@ -188,12 +120,7 @@ public:
     }
     uint64_t Commands(int dut, uint8_t c) { return dev(dut).Counters().byCommand[c]; }
 
-    sim::HostRig rig;
-    DEVPARMS parms{};
-    StdNandParamsPins params{};
     NAND_OTP_Info otp{};
-    StdNand* alg = nullptr;
-    std::vector<std::string> protocolErrors;
 };
 
 }  // namespace otptest
