@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 
@@ -133,13 +135,28 @@ TEST_F(EndToEnd, ProgramFailureFailsOneSocketOnly)
     }
     bool reported = false;
     for (const auto& op : out.ops)
-        for (const auto& r : op.reports)
+        for (size_t k = 0; k < op.reports.size(); ++k)
             if (op.op == "program") {
+                const auto& r = op.reports[k];
                 reported = true;
                 EXPECT_EQ(r.mask, 1u << 2);
                 EXPECT_EQ(r.address >> 12, 4u);  // the logical block that failed
+                // Decoded: logical block 4 sits in device block 4 of socket 2 (no bad blocks).
+                EXPECT_EQ(op.places[k].logical, 4u);
+                EXPECT_EQ(op.places[k].page, r.address & 0xFFFu);
+                EXPECT_EQ(op.places[k].device.at(2), 4u);
             }
     EXPECT_TRUE(reported);
+    // Socket 2's verify never ran; the report names the operation and the mask by name.
+    const auto& s2 = out.sockets[1];
+    EXPECT_EQ(s2.states.back(), "skipped");
+    EXPECT_NE(s2.why.back().find("failed in program (6 program failure)"), std::string::npos) << s2.why.back();
+    const auto j = nlohmann::json::parse(nandhost::ResultJson(job, out));
+    const auto& rep = j["operations"][1]["failure_reports"][0];
+    EXPECT_EQ(rep["op"], "program");
+    EXPECT_EQ(rep["mask"], "0x04");
+    EXPECT_EQ(rep["at"]["logical_block"], 4);
+    EXPECT_EQ(rep["at"]["device_block"]["2"], 4);
     for (int s : {1, 3, 4}) EXPECT_TRUE(BlockHolds(s, 5, image, 5)) << s;
 }
 
@@ -160,6 +177,52 @@ TEST_F(EndToEnd, SocketFailedAtPowerUpIsPartOfTheVerdict)
     EXPECT_TRUE(touched[3].empty());
     const std::string table = nandhost::OutcomeTable(job, out);
     EXPECT_NE(table.find("powerup"), std::string::npos) << table;
+
+    // The operations that never ran on socket 3 say so, and why; the others passed there.
+    for (const auto& s : out.sockets)
+        for (size_t k = 0; k < out.ops.size(); ++k) {
+            if (out.ops[k].op == "powerup") continue;
+            EXPECT_EQ(s.states[k], s.socket == 3 ? "skipped" : "pass") << s.socket << " " << out.ops[k].op;
+            if (s.socket == 3) {
+                EXPECT_NE(s.why[k].find("failed in powerup (2 power-up failure)"), std::string::npos);
+            }
+        }
+    EXPECT_NE(table.find("  3     2        -      -        -       FAIL"), std::string::npos) << table;
+    EXPECT_NE(table.find("2 power-up failure"), std::string::npos) << table;
+    const auto j = nlohmann::json::parse(nandhost::ResultJson(job, out));
+    EXPECT_EQ(j["state"], "completed");
+    EXPECT_EQ(j["sockets"][2]["verdict"], "fail");
+    EXPECT_EQ(j["sockets"][2]["operations"][1]["state"], "skipped");
+    EXPECT_EQ(j["sockets"][0]["operations"][1]["state"], "pass");
+}
+
+TEST_F(EndToEnd, AJobThatCannotRunGivesEverySocketAnError)
+{
+    const auto image = MakeImage(2, 1);
+    struct Case {
+        uint32_t scheme;
+        const char* text;
+    };
+    for (const Case& c : {Case{999, "Unsupported Bad block handling type"}, Case{26, "Missing parameter: QMP Partition 1 Start"}}) {
+        SCOPED_TRACE(c.scheme);
+        const auto job = MakeJob(c.scheme, image, {"erase", "program"});
+        const auto out = Run(job, 2);
+        ASSERT_TRUE(out.raised);
+        EXPECT_EQ(out.ExitCode(), 2);
+        for (const auto& s : out.sockets) EXPECT_EQ(s.verdict, "error") << s.socket;
+        const std::string table = nandhost::OutcomeTable(job, out);
+        EXPECT_EQ(table.find("PASS"), std::string::npos) << table;
+        EXPECT_EQ(table.find("pass"), std::string::npos) << table;
+        EXPECT_NE(table.find("error 553: " + std::string(c.text)), std::string::npos) << table;
+        const auto j = nlohmann::json::parse(nandhost::ResultJson(job, out));
+        EXPECT_EQ(j["state"], "error");
+        for (const auto& s : j["sockets"]) {
+            EXPECT_EQ(s["verdict"], "error");
+            EXPECT_EQ(s["error"]["code"], 553);
+            EXPECT_NE(s["error"]["text"].get<std::string>().find(c.text), std::string::npos);
+            for (const auto& op : s["operations"]) EXPECT_NE(op["state"], "pass");
+        }
+    }
 }
 
 TEST_F(EndToEnd, EraseFailureAndNonBlankDevice)

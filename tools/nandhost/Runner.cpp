@@ -3,13 +3,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 
+#include "bbm/BadBlockMgr.h"
 #include "frame/DeviceTables.h"
+#include "frame/LM_Phapi.h"
 #include "frame/LmMain.h"
 #include "include/FlashAlg64.h"
 #include "sim/host/HostRig.h"
@@ -44,6 +48,11 @@ const OpInfo& Op(const std::string& name)
     for (const auto& o : kOps)
         if (name == o.name) return o;
     throw JobError("unknown operation " + name);
+}
+
+std::string Runs(uint32_t first, uint32_t last)
+{
+    return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
 std::vector<uint8_t> ReadFile(const std::filesystem::path& p, const char* what)
@@ -201,9 +210,36 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& b
 
 }  // namespace
 
+const char* ResultName(int code)
+{
+    switch (code) {
+    case 0: return "pass";
+    case 1: return "aborted";
+    case 2: return "power-up failure";
+    case 3: return "blank check failure";
+    case 6: return "program failure";
+    case 7: return "protect failure";
+    case 10: return "erase failure";
+    case 11: return "verify failure";
+    case 12: return "read failure";
+    default: return "";
+    }
+}
+
+std::string DevOpName(uint32_t op)
+{
+    static const char* const kNames[] = {"idcheck", "blankcheck", "erase", "program", "protect", "verify",
+                                         "read", "powerup", "powerdown", "secure", "prog_verify_pre_sec",
+                                         "prog_verify_post_sec", "stand_alone_verify", "read_verify",
+                                         "verify_sec_prot", "alg_feature_query", "read_sec_prot", "verify_otp",
+                                         "program_otp", "protect_otp", "blankcheck_otp", "read_otp"};
+    if (op < sizeof kNames / sizeof kNames[0]) return kNames[op];
+    return "operation " + std::to_string(op);
+}
+
 int JobOutcome::ExitCode() const
 {
-    if (!handshake || raised) return 2;
+    if (!handshake || raised || interrupted) return 2;
     for (const auto& s : sockets)
         if (s.failed) return 1;
     return 0;
@@ -294,6 +330,7 @@ public:
               sim::host::MassStorage* massStorage, JobOutcome& out)
         : m_job(job), m_opts(opts), m_img(img), m_host(rig.host), m_fa(fa), m_massStorage(massStorage), m_out(out)
     {
+        for (const auto& spec : job.sockets) m_jobMask = uint8_t(m_jobMask | (1u << DutOf(spec.socket)));
     }
 
     // Initialize, power-up and ID check; false when one of them raised.
@@ -310,20 +347,25 @@ public:
         }
         // Sockets failed while the module powered up and identified the devices (scheme checks after
         // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
-        if (!m_host.FailReports().empty()) {
+        if (!m_host.FailReports().empty() || !ok) {
             OpOutcome pu;
             pu.op = "powerup";
+            pu.ran_on = m_jobMask;
+            pu.raised = !ok;
             pu.reports = m_host.FailReports();
             m_out.ops.push_back(std::move(pu));
         }
+        if (ok) PlacementCollect();
         return ok;
     }
 
     // One of the job's operations with the failure reports it produced; false when it raised.
-    bool Operation(const OpInfo& info)
+    bool Operation(const OpInfo& info, int jobIndex)
     {
         OpOutcome oo;
         oo.op = info.name;
+        oo.job_index = jobIndex;
+        oo.ran_on = EnabledMask();
         m_host.CurrentDevOpSet(info.op);
         const size_t reportsBefore = m_host.FailReports().size();
         bool ok = true;
@@ -340,15 +382,29 @@ public:
             ok = ProgramOrVerify(info, oo);
         }
         oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+        if (m_otpFirstReport != SIZE_MAX) oo.otp_first = m_otpFirstReport - reportsBefore;
+        m_otpFirstReport = SIZE_MAX;
+        oo.raised = !ok;
         m_out.ops.push_back(std::move(oo));
         return ok;
     }
 
+    // Power-down; sockets its re-scan reports are a warning (the verdicts cover power-up and the
+    // job's operations).
     void Finish()
     {
         if (m_out.handshake && !m_out.raised) {
+            const size_t reportsBefore = m_host.FailReports().size();
             m_host.CurrentDevOpSet(AlgorithmTypes::POWERDOWN);
             Call("powerdown", [&] { m_fa.PowerDown(); });
+            m_out.powerdown_reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+            for (const auto& r : m_out.powerdown_reports) {
+                std::string sk;
+                for (int i = 3; i >= 0; --i)
+                    if (r.mask & (1u << i)) sk += (sk.empty() ? "" : ", ") + std::to_string(4 - i);
+                m_out.warnings.push_back("power-down: the bad-block re-scan reported socket " + sk + " (" +
+                                         DevOpName(r.op) + ", address " + std::to_string(r.address) + ")");
+            }
         }
     }
 
@@ -388,6 +444,7 @@ private:
             Progress(m_opts, info.name, first + n, m_img.blocks);
             if (r == 1) break;  // aborted
         }
+        OtpPhase();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
             int r = 0;
@@ -418,6 +475,7 @@ private:
             Progress(m_opts, info.name, first + n, m_img.blocks);
         }
         std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
+        OtpPhase();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && s < dt::kNumSectors; ++s) {
             ImagePageInfo w = OtpWindow(otpBuf.data(), s);
             int r = 0;
@@ -435,6 +493,93 @@ private:
         return ok;
     }
 
+    // Sockets the host has enabled for the next operation (DUT mask).
+    uint8_t EnabledMask()
+    {
+        uint8_t m = 0;
+        for (int n = 1; n <= 4; ++n)
+            if (m_host.SocketStatusGet(n) == SKT_ENABLE) m = uint8_t(m | (1u << DutOf(n)));
+        return m;
+    }
+
+    // Reports from here on were made on the OTP pages (first such point of the operation only).
+    void OtpPhase()
+    {
+        if (m_otpFirstReport == SIZE_MAX && m_img.withOtp) m_otpFirstReport = m_host.FailReports().size();
+    }
+
+    // Each socket's placement of the image blocks as the scheme maps them after power-up: the
+    // blocks it programs, the sectors it leaves on, its translation, and the pages it hands over.
+    void PlacementCollect()
+    {
+        BadBlockMgr* mgr = LM_Phapi::m_BBMgr_p;
+        if (mgr == nullptr) return;
+        std::map<int, Placement> all;
+        const auto e = m_host.Call([&] {
+            const uint32_t prog = mgr->NumBlocksProgGet();
+            ImagePageInfo w = Window(m_img.bytes.data(), 0, m_img.blocks);
+            std::vector<std::array<uint32_t, 4>> dev(m_img.blocks);
+            std::vector<std::array<bool, 4>> written(m_img.blocks);
+            for (uint32_t l = 0; l < m_img.blocks; ++l) {
+                dev[l].fill(Placement::kNotPlaced);
+                written[l].fill(false);
+                if (l >= prog || !m_host.SectorEnableGet(1, l)) continue;
+                uint32_t phys[4] = {l, l, l, l};
+                mgr->BlockNumTranslate(l, phys);
+                for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
+                    BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                    uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                    mgr->PageDataGet(l, p, mode, bufs, w);
+                    for (int d = 0; d < 4; ++d)
+                        if ((mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d]) != nullptr) written[l][d] = true;
+                }
+                for (int d = 0; d < 4; ++d)
+                    if (written[l][d] && phys[d] < dt::kBlocks) dev[l][d] = phys[d];
+            }
+            for (const auto& spec : m_job.sockets) {
+                const int d = DutOf(spec.socket);
+                if (m_host.SocketStatusGet(spec.socket) != SKT_ENABLE) continue;
+                Placement pl;
+                pl.device_of.resize(m_img.blocks);
+                for (uint32_t l = 0; l < m_img.blocks; ++l) pl.device_of[l] = dev[l][d];
+                std::set<uint32_t> bad;
+                for (uint32_t k = 0; mgr->m_bb_list[d] != nullptr && k < mgr->m_bb_listed[d] && k <= mgr->m_blk_bad_max; ++k)
+                    bad.insert(mgr->m_bb_list[d][k].block);
+                std::set<uint32_t> used;
+                for (uint32_t b : pl.device_of)
+                    if (b != Placement::kNotPlaced) used.insert(b);
+                if (!used.empty())
+                    for (uint32_t b : bad)
+                        if (b > *used.begin() && b < *used.rbegin() && !used.count(b)) pl.skipped.push_back(b);
+                all[spec.socket] = std::move(pl);
+                m_badLists[spec.socket].assign(bad.begin(), bad.end());
+            }
+            LeftOut(all, prog);
+        });
+        if (!e) m_out.placement = std::move(all);
+    }
+
+    // Why image blocks are not placed, in runs: beyond what the scheme programs, or left out by it.
+    void LeftOut(std::map<int, Placement>& all, uint32_t prog)
+    {
+        for (auto& [socket, pl] : all) {
+            if (m_img.blocks > prog)
+                pl.left_out.push_back("scheme " + std::to_string(m_job.scheme) + " programs " + std::to_string(prog) +
+                                      " blocks; image blocks " + Runs(prog, m_img.blocks - 1) + " are beyond them");
+            std::vector<uint32_t> out;
+            for (uint32_t l = 0; l < std::min(prog, m_img.blocks); ++l)
+                if (pl.device_of[l] == Placement::kNotPlaced) out.push_back(l);
+            if (!out.empty()) pl.left_out.push_back("image blocks " + RunsText(out) + " are left out by the scheme");
+        }
+    }
+
+public:
+    const std::map<int, std::vector<uint32_t>>& BadLists() const { return m_badLists; }
+
+private:
+    uint8_t m_jobMask = 0;
+    size_t m_otpFirstReport = SIZE_MAX;
+    std::map<int, std::vector<uint32_t>> m_badLists;
     const Job& m_job;
     const RunOptions& m_opts;
     JobImage& m_img;
@@ -444,20 +589,114 @@ private:
     JobOutcome& m_out;
 };
 
-// Each socket's verdict from the operations' results and failure reports.
-void VerdictsCollect(const Job& job, JobOutcome& out)
+// Where a report's address points, as the engine forms it: (logical block << 12) | page for
+// erase and program, plus the word offset for blank check and verify; OTP pages and power-up
+// checks carry no block.
+ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
 {
+    const sim::host::FailReport& r = oo.reports[k];
+    ReportPlace pl;
+    const uint32_t a = r.address;
+    if (oo.op == "powerup") {
+        if (r.op == AlgorithmTypes::IDCHECK)
+            pl.what = a >= 0xED00 && a < 0xED10 ? "extra ID byte " + std::to_string(a - 0xED00) : "device ID";
+        else if (r.op == AlgorithmTypes::READ)
+            pl.what = "scheme check after the factory scan";
+        else
+            pl.what = "power-up";
+        return pl;
+    }
+    if (k >= oo.otp_first) {
+        pl.what = "OTP pages";
+        if (a != 0) pl.offset = a & 0xFFFu;
+        return pl;
+    }
+    switch (r.op) {
+    case AlgorithmTypes::ERASE: pl.what = "block"; break;
+    case AlgorithmTypes::PROGRAM: pl.what = "block and page"; pl.page = a & 0xFFFu; break;
+    case AlgorithmTypes::VERIFY:
+    case AlgorithmTypes::BLANKCHECK:
+    case AlgorithmTypes::READ: pl.what = "block, page plus word offset"; pl.offset = a & 0xFFFu; break;
+    default: pl.what = "address " + std::to_string(a); return pl;
+    }
+    pl.logical = a >> 12;
+    for (int i = 0; i < 4; ++i) {
+        if (!(r.mask & (1u << i))) continue;
+        auto it = out.placement.find(4 - i);
+        if (it != out.placement.end() && *pl.logical < it->second.device_of.size() &&
+            it->second.device_of[*pl.logical] != Placement::kNotPlaced)
+            pl.device[4 - i] = it->second.device_of[*pl.logical];
+    }
+    return pl;
+}
+
+std::string PlaceText(const ReportPlace& pl, int socket)
+{
+    if (!pl.logical) return pl.what + (pl.offset ? " offset " + std::to_string(*pl.offset) : "");
+    std::string t = "logical block " + std::to_string(*pl.logical);
+    auto it = pl.device.find(socket);
+    if (it != pl.device.end()) t += " (device block " + std::to_string(it->second) + ")";
+    if (pl.page) t += ", page " + std::to_string(*pl.page);
+    if (pl.offset) t += ", page + word offset " + std::to_string(*pl.offset);
+    return t;
+}
+
+std::string RaisedText(const sim::host::HostError& e)
+{
+    return "error " + std::to_string(e.code) + (e.has_text ? ": " + e.text : "") + " (" + e.file + " line " +
+           std::to_string(e.line) + ")";
+}
+
+// Each socket's verdict from the operations' results and failure reports: an operation that
+// did not run on a socket is skipped (and says why), a raised error makes every socket's
+// verdict an error.
+void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::vector<uint32_t>>& badLists)
+{
+    for (auto& oo : out.ops) {
+        oo.places.clear();
+        for (size_t k = 0; k < oo.reports.size(); ++k) oo.places.push_back(PlaceOf(oo, k, out));
+    }
     for (const auto& spec : job.sockets) {
         SocketOutcome so;
         so.socket = spec.socket;
+        const uint32_t bit = 1u << DutOf(spec.socket);
+        auto bl = badLists.find(spec.socket);
+        if (bl != badLists.end()) so.bad_blocks = bl->second;
+        std::string stoppedBy;
         for (const auto& oo : out.ops) {
             int code = 0;
-            for (const auto& r : oo.reports)
-                if (r.mask & (1u << DutOf(spec.socket))) code = oo.op == "powerup" ? kPowerUpFail : Op(oo.op).fail_code;
-            if (code == 0 && oo.result == 1) code = 1;
+            std::string why;
+            for (size_t k = 0; k < oo.reports.size(); ++k)
+                if (oo.reports[k].mask & bit) {
+                    code = oo.op == "powerup" ? kPowerUpFail : Op(oo.op).fail_code;
+                    if (why.empty())
+                        why = (oo.op == "powerup" ? std::string("reported at power-up: ")
+                                                  : DevOpName(oo.reports[k].op) + " failure reported at ") +
+                              PlaceText(oo.places[k], spec.socket);
+                }
+            const bool ran = (oo.ran_on & bit) != 0;
+            if (code == 0 && oo.result == 1 && ran) {
+                code = 1;
+                why = "the operation was aborted";
+            }
             so.results[oo.op] = code;
-            if (code != 0) so.failed = true;
+            std::string state = "pass";
+            if (code != 0) {
+                state = "fail";
+                so.failed = true;
+                if (stoppedBy.empty()) stoppedBy = oo.op + " (" + std::to_string(code) + " " + ResultName(code) + ")";
+            } else if (oo.raised && ran) {
+                state = "error";
+                why = RaisedText(*out.raised);
+            } else if (!ran) {
+                state = "skipped";
+                why = stoppedBy.empty() ? "the socket was not enabled" : "the socket failed in " + stoppedBy;
+            }
+            so.states.push_back(state);
+            so.why.push_back(why);
         }
+        if (out.raised || !out.handshake) so.verdict = "error";
+        else so.verdict = so.failed ? "fail" : "pass";
         out.sockets.push_back(so);
     }
 }
@@ -496,6 +735,10 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
 {
     JobOutcome out;
     JobImage img = ImageLoad(job);
+    BadBlockMgr::QueryFn q = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(int(job.scheme), &q) || q == nullptr)
+        out.warnings.push_back("scheme " + std::to_string(job.scheme) +
+                               " is not a registered scheme (nandhost schemes lists them)");
 
     sim::HostRig rig;
     sim::ose::DebugClear();
@@ -512,21 +755,87 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     auto* fa = dynamic_cast<FlashAlg64*>(alg);
     if (fa == nullptr) {
         out.handshake = false;
+        VerdictsCollect(job, out, {});
         out.debug = sim::ose::DebugOutput();
         return out;
     }
 
     JobRunner runner(job, opts, img, rig, *fa, massStorage ? &*massStorage : nullptr, out);
     bool ok = runner.Start();
-    for (size_t i = 0; ok && i < job.operations.size(); ++i) ok = runner.Operation(Op(job.operations[i]));
+    for (size_t i = 0; ok && i < job.operations.size(); ++i) {
+        if (opts.stop && opts.stop()) {
+            out.interrupted = true;
+            break;
+        }
+        ok = runner.Operation(Op(job.operations[i]), int(i));
+    }
     runner.Finish();
 
-    VerdictsCollect(job, out);
+    VerdictsCollect(job, out, runner.BadLists());
     if (opts.inspect) opts.inspect(rig.board);
     if (opts.out_dir) DumpsWrite(job, opts, rig.board);
     module.Destroy();
     RecordsCollect(rig, out);
     return out;
+}
+
+std::string RunsText(const std::vector<uint32_t>& sorted)
+{
+    std::string t;
+    for (size_t i = 0; i < sorted.size();) {
+        size_t j = i;
+        while (j + 1 < sorted.size() && sorted[j + 1] == sorted[j] + 1) ++j;
+        t += (t.empty() ? "" : ", ") + Runs(sorted[i], sorted[j]);
+        i = j + 1;
+    }
+    return t;
+}
+
+namespace {
+
+struct PlacedRun {
+    uint32_t image_first, image_last, device_first;
+};
+
+std::vector<PlacedRun> PlacedRuns(const Placement& pl)
+{
+    std::vector<PlacedRun> runs;
+    for (uint32_t l = 0; l < pl.device_of.size(); ++l) {
+        const uint32_t d = pl.device_of[l];
+        if (d == Placement::kNotPlaced) continue;
+        if (!runs.empty() && runs.back().image_last + 1 == l &&
+            runs.back().device_first + (l - runs.back().image_first) == d)
+            runs.back().image_last = l;
+        else
+            runs.push_back({l, l, d});
+    }
+    return runs;
+}
+
+// The state of each socket for one column of the table: pass, a failure code, "-" or "error".
+std::string Cell(const SocketOutcome& so, size_t opIndex, const JobOutcome& out)
+{
+    const std::string& st = so.states[opIndex];
+    if (st == "pass") return "pass";
+    if (st == "skipped") return "-";
+    if (st == "error") return "error";
+    return std::to_string(so.results.at(out.ops[opIndex].op));
+}
+
+}  // namespace
+
+std::string PlacementText(const Placement& pl)
+{
+    std::string t;
+    for (const PlacedRun& r : PlacedRuns(pl)) {
+        const uint32_t last = r.device_first + (r.image_last - r.image_first);
+        t += (t.empty() ? "image blocks " : ", ") + Runs(r.image_first, r.image_last) + " -> device " +
+             Runs(r.device_first, last);
+    }
+    if (t.empty()) t = "no image block placed";
+    if (!pl.skipped.empty()) t += ", skipped " + RunsText(pl.skipped);
+    for (const auto& l : pl.left_out) t += "; " + l;
+    return t;
 }
 
 std::string OutcomeTable(const Job& job, const JobOutcome& out)
@@ -536,60 +845,115 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
         s << "the module did not hand over an algorithm object\n";
         return s.str();
     }
-    std::vector<std::string> cols;
-    if (!out.ops.empty() && out.ops.front().op == "powerup") cols.push_back("powerup");
-    cols.insert(cols.end(), job.operations.begin(), job.operations.end());
+    // Columns: power-up (when it reported or raised), then the job's operations.
+    struct Col {
+        std::string name;
+        int op = -1;  // index in out.ops, -1: never ran
+    };
+    std::vector<Col> cols;
+    auto find = [&](const std::string& name, int jobIndex) {
+        for (size_t k = 0; k < out.ops.size(); ++k)
+            if (out.ops[k].op == name && out.ops[k].job_index == jobIndex) return int(k);
+        return -1;
+    };
+    if (find("powerup", -1) >= 0) cols.push_back({"powerup", find("powerup", -1)});
+    for (size_t i = 0; i < job.operations.size(); ++i) cols.push_back({job.operations[i], find(job.operations[i], int(i))});
     s << "socket";
-    for (const auto& op : cols) s << "  " << op;
+    for (const auto& c : cols) s << "  " << c.name;
     s << "  verdict\n";
+    std::set<int> codes;
     for (const auto& so : out.sockets) {
         s << "  " << so.socket << "   ";
-        for (const auto& op : cols) {
-            auto it = so.results.find(op);
-            const std::string v = it == so.results.end() ? "-" : it->second == 0 ? "pass" : std::to_string(it->second);
-            s << "  " << v << std::string(op.size() > v.size() ? op.size() - v.size() : 0, ' ');
+        for (const auto& c : cols) {
+            const std::string v = c.op < 0 ? "-" : Cell(so, size_t(c.op), out);
+            if (c.op >= 0 && so.states[size_t(c.op)] == "fail") codes.insert(so.results.at(out.ops[size_t(c.op)].op));
+            s << "  " << v << std::string(c.name.size() > v.size() ? c.name.size() - v.size() : 0, ' ');
         }
-        s << "  " << (so.failed ? "FAIL" : "PASS") << "\n";
+        std::string verdict = so.verdict;
+        std::transform(verdict.begin(), verdict.end(), verdict.begin(), ::toupper);
+        s << "  " << verdict << "\n";
     }
+    if (!codes.empty()) {
+        s << "codes:";
+        for (int c : codes) s << "  " << c << " " << ResultName(c);
+        s << "  (- not run on that socket)\n";
+    }
+    for (const auto& so : out.sockets) {
+        std::vector<std::string> skipped;
+        std::string skippedWhy;
+        for (size_t k = 0; k < so.states.size(); ++k) {
+            if (so.states[k] == "fail") s << "socket " << so.socket << ": " << out.ops[k].op << ": " << so.why[k] << "\n";
+            if (so.states[k] == "skipped") {
+                skipped.push_back(out.ops[k].op);
+                skippedWhy = so.why[k];
+            }
+        }
+        if (!skipped.empty()) {
+            s << "socket " << so.socket << ": ";
+            for (size_t k = 0; k < skipped.size(); ++k) s << (k ? ", " : "") << skipped[k];
+            s << " skipped: " << skippedWhy << "\n";
+        }
+        auto pl = out.placement.find(so.socket);
+        if (pl != out.placement.end()) s << "socket " << so.socket << ": " << PlacementText(pl->second) << "\n";
+    }
+    for (const auto& w : out.warnings) s << "warning: " << w << "\n";
+    if (out.interrupted) s << "interrupted: the run stopped before the next operation\n";
     if (out.raised)
-        s << "raised during " << out.raised_during << ": error " << out.raised->code << " at " << out.raised->file
-          << " line " << out.raised->line << (out.raised->has_text ? ": " + out.raised->text : "") << "\n";
+        s << "job error during " << out.raised_during << ": " << RaisedText(*out.raised) << "\n";
     return s.str();
 }
 
-void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, const std::filesystem::path& dir)
-{
-    auto text = [&](const char* name, const std::string& body) {
-        std::ofstream f(dir / name, std::ios::binary);
-        f << body;
-        if (!f) throw JobError((dir / name).string() + ": write failed");
-    };
-    std::string log;
-    for (const auto& l : out.event_log) log += l + "\n";
-    text("eventlog.txt", log);
-    text("debug.txt", out.debug);
-    // Each socket's device record as the algorithm posted it (its first line names the socket).
-    for (size_t k = 0; k < out.dev_records.size(); ++k) {
-        const std::string& r = out.dev_records[k];
-        int socket = 0;
-        if (std::sscanf(r.c_str(), "Socket=%d", &socket) != 1 || socket < 1 || socket > 4) socket = int(k) + 1;
-        const std::string name = "record-" + std::to_string(socket) + ".txt";
-        text(name.c_str(), r);
-    }
+namespace {
 
+nlohmann::json PlacementJson(const Placement& pl)
+{
+    nlohmann::json runs = nlohmann::json::array();
+    for (const PlacedRun& r : PlacedRuns(pl))
+        runs.push_back({{"image_first", r.image_first}, {"image_last", r.image_last}, {"device_first", r.device_first},
+                        {"device_last", r.device_first + (r.image_last - r.image_first)}});
+    std::vector<uint32_t> leftOut;
+    for (uint32_t l = 0; l < pl.device_of.size(); ++l)
+        if (pl.device_of[l] == Placement::kNotPlaced) leftOut.push_back(l);
+    return {{"runs", runs}, {"skipped_bad", pl.skipped}, {"left_out", leftOut}, {"left_out_why", pl.left_out},
+            {"summary", PlacementText(pl)}};
+}
+
+std::string Hex(uint32_t v, int digits)
+{
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%0*X", digits, v);
+    return b;
+}
+
+}  // namespace
+
+std::string ResultJson(const Job& job, const JobOutcome& out)
+{
     nlohmann::json j;
+    j["state"] = out.interrupted ? "interrupted" : (out.raised || !out.handshake) ? "error" : "completed";
+    j["exit_code"] = out.ExitCode();
+    j["scheme"] = job.scheme;
     j["handshake"] = out.handshake;
     j["id_check"] = out.id_check;
     j["simulated_time_us"] = out.sim_time_ns / 1000;
     nlohmann::json ops = nlohmann::json::array();
     for (const auto& oo : out.ops) {
-        nlohmann::json o{{"operation", oo.op}, {"result", oo.result}};
+        nlohmann::json o{{"operation", oo.op}, {"result", oo.result}, {"result_name", ResultName(oo.result)}};
         nlohmann::json reps = nlohmann::json::array();
-        for (const auto& r : oo.reports) {
+        for (size_t k = 0; k < oo.reports.size(); ++k) {
+            const auto& r = oo.reports[k];
+            const ReportPlace& pl = oo.places[k];
             nlohmann::json sk = nlohmann::json::array();
             for (int i = 0; i < 4; ++i)
                 if (r.mask & (1u << i)) sk.push_back(4 - i);
-            reps.push_back({{"op", uint32_t(r.op)}, {"mask", r.mask}, {"sockets", sk}, {"address", r.address}, {"data", r.data}});
+            nlohmann::json at{{"what", pl.what}};
+            if (pl.logical) at["logical_block"] = *pl.logical;
+            if (pl.page) at["page"] = *pl.page;
+            if (pl.offset) at["page_plus_word_offset"] = *pl.offset;
+            for (const auto& [socket, b] : pl.device) at["device_block"][std::to_string(socket)] = b;
+            reps.push_back({{"op", DevOpName(r.op)}, {"op_code", uint32_t(r.op)}, {"mask", Hex(r.mask, 2)},
+                            {"sockets", sk}, {"address", r.address}, {"address_hex", Hex(r.address, 8)},
+                            {"at", at}, {"data", r.data}});
         }
         o["failure_reports"] = reps;
         auto t = out.op_time_ns.find(oo.op);
@@ -599,11 +963,41 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, cons
     j["operations"] = ops;
     nlohmann::json socks = nlohmann::json::array();
     for (const auto& so : out.sockets) {
-        nlohmann::json s{{"socket", so.socket}, {"verdict", so.failed ? "fail" : "pass"}};
+        nlohmann::json s{{"socket", so.socket}, {"verdict", so.verdict}};
         for (const auto& [op, code] : so.results) s["results"][op] = code;
+        nlohmann::json steps = nlohmann::json::array();
+        for (size_t k = 0; k < so.states.size(); ++k) {
+            const int code = so.results.at(out.ops[k].op);
+            nlohmann::json st{{"operation", out.ops[k].op}, {"state", so.states[k]}};
+            if (so.states[k] == "fail") st["code"] = code, st["name"] = ResultName(code);
+            if (!so.why[k].empty()) st["why"] = so.why[k];
+            steps.push_back(st);
+        }
+        // The job's operations that never ran (the job stopped before them).
+        for (size_t i = 0; i < job.operations.size(); ++i) {
+            bool ran = false;
+            for (const auto& oo : out.ops) ran = ran || oo.job_index == int(i);
+            if (!ran)
+                steps.push_back({{"operation", job.operations[i]}, {"state", "skipped"},
+                                 {"why", out.interrupted ? "the run was interrupted before it" : "the job stopped before it"}});
+        }
+        s["operations"] = steps;
+        s["bad_blocks"] = so.bad_blocks;
+        auto pl = out.placement.find(so.socket);
+        if (pl != out.placement.end()) s["placement"] = PlacementJson(pl->second);
+        if (so.verdict == "error" && out.raised)
+            s["error"] = {{"code", out.raised->code}, {"text", out.raised->has_text ? out.raised->text : ""}};
         socks.push_back(s);
     }
     j["sockets"] = socks;
+    j["result_codes"] = {{"0", "pass"}, {"1", ResultName(1)}, {"2", ResultName(2)}, {"3", ResultName(3)},
+                         {"6", ResultName(6)}, {"7", ResultName(7)}, {"10", ResultName(10)}, {"11", ResultName(11)},
+                         {"12", ResultName(12)}};
+    j["warnings"] = out.warnings;
+    nlohmann::json pdr = nlohmann::json::array();
+    for (const auto& r : out.powerdown_reports)
+        pdr.push_back({{"op", DevOpName(r.op)}, {"mask", Hex(r.mask, 2)}, {"address", r.address}, {"data", r.data}});
+    j["powerdown_reports"] = pdr;
     j["device_records"] = out.dev_records;
     j["protocol_errors"] = out.protocol_errors;
     j["timing_warnings"] = out.timing_warnings;
@@ -611,8 +1005,44 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, cons
         j["raised"] = {{"code", out.raised->code}, {"line", out.raised->line}, {"file", out.raised->file},
                        {"text", out.raised->has_text ? nlohmann::json(out.raised->text) : nlohmann::json()},
                        {"during", out.raised_during}};
-    j["scheme"] = job.scheme;
-    text("result.json", j.dump(2) + "\n");
+    return j.dump(2) + "\n";
+}
+
+void TextFileWrite(const std::filesystem::path& file, const std::string& body)
+{
+    std::ofstream f(file, std::ios::binary | std::ios::trunc);
+    f << body;
+    f.close();
+    if (!f) throw JobError(file.string() + ": write failed");
+}
+
+void ResultFileWrite(const std::filesystem::path& dir, const std::string& body)
+{
+    // Through a temporary file renamed into place: a reader never sees a half-written result.
+    const auto tmp = dir / "result.json.tmp";
+    TextFileWrite(tmp, body);
+    std::error_code ec;
+    std::filesystem::rename(tmp, dir / "result.json", ec);
+    if (ec) {
+        std::filesystem::remove(tmp, ec);
+        throw JobError((dir / "result.json").string() + ": cannot write: " + ec.message());
+    }
+}
+
+void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, const std::filesystem::path& dir)
+{
+    std::string log;
+    for (const auto& l : out.event_log) log += l + "\n";
+    TextFileWrite(dir / "eventlog.txt", log);
+    TextFileWrite(dir / "debug.txt", out.debug);
+    // Each socket's device record as the algorithm posted it (its first line names the socket).
+    for (size_t k = 0; k < out.dev_records.size(); ++k) {
+        const std::string& r = out.dev_records[k];
+        int socket = 0;
+        if (std::sscanf(r.c_str(), "Socket=%d", &socket) != 1 || socket < 1 || socket > 4) socket = int(k) + 1;
+        TextFileWrite(dir / ("record-" + std::to_string(socket) + ".txt"), r);
+    }
+    ResultFileWrite(dir, ResultJson(job, out));
 }
 
 }  // namespace nandhost

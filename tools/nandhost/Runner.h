@@ -1,6 +1,7 @@
 // nandhost's job runner: loads the module on the stand-in programmer, runs the job's operations
 // through the real handshake and the algorithm's own operations, and collects the verdicts.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -28,28 +29,59 @@ struct RunOptions {
     // Programs of one device page allowed between erases (0: the model's default, not enforced);
     // a page programmed more often is a protocol error of the job (tests use 1).
     uint32_t partial_program_limit = 0;
+    // Asked at every operation boundary: true ends the run there (the outcome says interrupted).
+    std::function<bool()> stop;
+};
+
+// Where a failure report's address points, as the engine forms it for that operation.
+struct ReportPlace {
+    std::string what;                      // "block", "block+word", "otp", "id", "scheme check", ...
+    std::optional<uint32_t> logical;       // logical block (image block)
+    std::optional<uint32_t> page;          // page of that block
+    std::optional<uint32_t> offset;        // page plus word offset (blank check, word compare)
+    std::map<int, uint32_t> device;        // socket number -> device block of the logical block
 };
 
 struct OpOutcome {
-    std::string op;
+    std::string op;     // the job's operation, or "powerup" / "powerdown" for reports made there
+    int job_index = -1;  // index in Job::operations (-1: power-up, power-down)
     int result = 0;  // what the algorithm returned
     std::vector<sim::host::FailReport> reports;
+    std::vector<ReportPlace> places;  // one per report, filled with the verdicts
+    uint8_t ran_on = 0;               // DUT mask of the sockets enabled when the operation started
+    bool raised = false;              // the operation ended in a raised error
+    size_t otp_first = SIZE_MAX;      // index of the first report made while on the OTP pages
+};
+
+// How each image block was placed on one socket, from the scheme's own translation after power-up.
+struct Placement {
+    std::vector<uint32_t> device_of;  // image block -> device block; kNotPlaced when left out
+    std::vector<uint32_t> skipped;    // device blocks inside the placed range passed over as bad
+    std::vector<std::string> left_out;  // why image blocks are left out (one text per reason)
+    static constexpr uint32_t kNotPlaced = 0xFFFFFFFFu;
 };
 
 struct SocketOutcome {
     int socket = 0;
-    std::map<std::string, int> results;  // per operation: 0 pass, else that operation's failure code
+    std::map<std::string, int> results;  // per operation: 0 pass (or not run), else that operation's failure code
+    std::vector<std::string> states;     // per entry of JobOutcome::ops: "pass", "fail", "skipped", "error"
+    std::vector<std::string> why;        // per entry of JobOutcome::ops: why it failed or was skipped
     std::vector<uint32_t> bad_blocks;    // as the scheme listed them after power-up
     bool failed = false;
+    std::string verdict = "pass";  // "pass", "fail", "error" (the job could not run)
 };
 
 struct JobOutcome {
     bool handshake = false;
     std::optional<sim::host::HostError> raised;
     std::string raised_during;
+    bool interrupted = false;  // stopped at an operation boundary on request (RunOptions::stop)
     int id_check = -1;
     std::vector<OpOutcome> ops;
     std::vector<SocketOutcome> sockets;
+    std::map<int, Placement> placement;  // socket number -> placement (when power-up passed)
+    std::vector<std::string> warnings;   // things the user should know that did not stop the job
+    std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan at power-down
     std::vector<std::string> event_log;
     std::vector<std::string> dev_records;
     std::string debug;
@@ -64,6 +96,16 @@ struct JobOutcome {
     int ExitCode() const;
 };
 
+// Image blocks as runs: "0-4, 7, 9-11".
+std::string RunsText(const std::vector<uint32_t>& sorted);
+// Placement as one line: "image blocks 0-1967 -> device 0-1970, skipped 3, 7, 31".
+std::string PlacementText(const Placement& pl);
+
+// The name of an operation's result code ("program failure"), empty for unknown codes.
+const char* ResultName(int code);
+// The name of an engine operation as reported with a failure ("program", "idcheck").
+std::string DevOpName(uint32_t op);
+
 // Runs a job; raised errors of the algorithm end up in the outcome, not as exceptions. With an
 // output directory, each socket's device (socket-N.bin, socket-N.otp.bin) and each read-back image
 // (read-N.bin; read-N.otp.bin for an OTP part given as its own file) are written there before the
@@ -76,5 +118,11 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts);
 void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions& opts, const std::filesystem::path& dir);
 // The per-socket table printed at the end of a run.
 std::string OutcomeTable(const Job& job, const JobOutcome& out);
+// result.json's text.
+std::string ResultJson(const Job& job, const JobOutcome& out);
+// Writes a text file and checks every byte reached it (JobError otherwise).
+void TextFileWrite(const std::filesystem::path& file, const std::string& body);
+// Writes result.json into dir through a temporary file renamed into place.
+void ResultFileWrite(const std::filesystem::path& dir, const std::string& body);
 
 }  // namespace nandhost
