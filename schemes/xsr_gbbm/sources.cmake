@@ -3,4 +3,6 @@ set(SCHEME_SOURCES_xsr_gbbm
   # Reserved-area mechanism and the GBBM control pages
   GbbmPages.cpp
   ReservedArea.cpp
+  # Samsung GBBM2 line
+  BBMgr_GBBM2_UPCB.cpp
 )
