@@ -1,0 +1,238 @@
+// Whole jobs of the MTK region schemes through nandhost's runner on four model sockets with
+// different bad blocks: each socket's device holds the image blocks where its own layout puts them
+// and its own generated pages (boot block table, parameter or FOTA pages, mapping and pattern
+// pages with their spare layouts), the blocks switched out of the job stay unprogrammed, and the
+// socket whose code area runs into what follows it is failed at power-up.
+#include <cstring>
+
+#include "ecc/EccMtk.h"
+#include "tests/schemes_e2e/E2eSupport.h"
+
+namespace e2e {
+namespace {
+
+struct MtkPart {
+    uint32_t start, size, code, flag, max;
+};
+
+Options MtkOptions(uint32_t id, const std::vector<MtkPart>& parts)
+{
+    Options o;
+    for (uint32_t i = 0; i < 16; ++i) {
+        const MtkPart p = i < parts.size() ? parts[i] : MtkPart{kNone, 0, 1, 0, 0};
+        const std::string k = "MTK Partition " + std::to_string(i + 1) + " ";
+        o[k + "Start"] = p.start;
+        o[k + "Size"] = p.size;
+        o[k + "CodeFlag"] = p.code;
+        if (id == 99) {
+            o[k + "MFlag"] = p.flag;
+        } else {
+            o[k + "MRFlag"] = p.flag;
+            o[k + "Max blocks"] = p.max;
+        }
+    }
+    return o;
+}
+
+uint32_t LE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+// Per surviving socket: device block of each logical block the job programs.
+using Placement = std::map<uint32_t, uint32_t>;
+
+class MtkJobs : public SchemeJob {
+protected:
+    const uint8_t* Dev(int socket, uint32_t device, uint32_t page)
+    {
+        return &dev[socket][device][size_t(page) * kPage];
+    }
+
+    // Every placed block holds its image block, apart from the generated pages (checked apart),
+    // and reads back as the device holds it; every other kept block is unprogrammed.
+    void ExpectPlacement(int socket, const Placement& place, const Bytes& image,
+                         const std::set<PageKey>& generated, const nandhost::JobOutcome& out, uint32_t keep)
+    {
+        std::set<uint32_t> used;
+        for (const auto& [logical, device] : place) {
+            SCOPED_TRACE("logical block " + std::to_string(logical) + " in device block " +
+                         std::to_string(device));
+            used.insert(device);
+            ASSERT_TRUE(dev[socket].count(device));
+            for (uint32_t p = 0; p < kPages; ++p) {
+                const uint8_t* got = Dev(socket, device, p);
+                if (!(flags[socket][device][p] & sim::board::kPageVerified))
+                    ADD_FAILURE() << "page " << p << " not verified";
+                const uint8_t* read = &out.reads.at(socket)[(size_t(logical) * kPages + p) * kPage];
+                EXPECT_TRUE(std::equal(got, got + kPage, read)) << "read-back of page " << p;
+                if (generated.count({logical, p})) continue;
+                const uint8_t* want = &image[(size_t(logical) * kPages + p) * kPage];
+                EXPECT_TRUE(std::equal(want, want + kPage, got)) << "page " << p << " is not the image's";
+            }
+        }
+        for (uint32_t b = 0; b < keep; ++b)
+            if (!used.count(b)) ExpectUnprogrammed(socket, b);
+    }
+
+    static void ExpectNormalSpare(const uint8_t* page)
+    {
+        for (int i = 0; i < 4; ++i) {
+            uint8_t e[4];
+            GetECCVal(page + 512 * i, e);
+            EXPECT_TRUE(std::equal(e, e + 4, page + kMain + 44 + 4 * i)) << "ECC of sector " << i;
+        }
+        uint32_t sum = 0;
+        for (int i = 0; i < 62; i += 2) sum += uint32_t(page[kMain + i]) | uint32_t(page[kMain + i + 1]) << 8;
+        EXPECT_EQ(uint32_t(page[kMain + 62]) | uint32_t(page[kMain + 63]) << 8, sum & 0xFFFF)
+            << "spare checksum";
+    }
+    static void ExpectEcc2Spare(const uint8_t* page, uint32_t sectors)
+    {
+        for (uint32_t i = 0; i < sectors; ++i)
+            for (int h = 0; h < 2; ++h) {
+                uint8_t e[3];
+                make_ecc_256_ECC2(e, page + 512 * i + 256 * h);
+                EXPECT_TRUE(std::equal(e, e + 3, page + kMain + 16 * i + 8 + 3 * h))
+                    << "ECC2 " << i << "/" << h;
+            }
+    }
+
+    void ExpectFailedAtPowerUp(int socket, const nandhost::JobOutcome& out, const std::string& line)
+    {
+        EXPECT_TRUE(touched[socket].empty()) << "a socket failed at power-up took part in the job";
+        EXPECT_TRUE(LogHas(out, line)) << line;
+    }
+    void ExpectPassed(int socket, const nandhost::JobOutcome& out)
+    {
+        const auto* v = Verdict(out, socket);
+        ASSERT_NE(v, nullptr);
+        for (const char* op : {"erase", "program", "verify", "read"}) EXPECT_EQ(v->results.at(op), 0) << op;
+    }
+};
+
+// ID 99: code partitions 1-3 (3 is a mapping partition), the file system at 10 with four logical
+// blocks in one region; the list in image block 15 numbers them 0, 3, 200 and 241.
+TEST_F(MtkJobs, FileTransFormatWithTheListInTheImage)
+{
+    StrictPages();
+    Bytes image = ImageMake(16, 99);
+    const uint32_t numbers[4] = {0, 3, 200, 241};
+    for (int l = 0; l < 4; ++l)
+        for (int k = 0; k < 4; ++k) PageOf(image, 15, 0)[4 * l + k] = uint8_t(numbers[l] >> (8 * k));
+    const Options o = MtkOptions(99, {{0, 3, 1, 0, 0}, {3, 2, 1, 0, 0}, {5, 3, 1, 1, 0}, {10, 256, 0, 4, 0}});
+    const std::vector<Socket> sockets = {{1, {1, 2, 3}}, {2, {2}}, {3, {11, 13}}, {4, {7, 10}}};
+    const auto out = Run(99, image, o, sockets, {"erase", "program", "verify", "read"}, 24);
+    ASSERT_FALSE(out.raised) << out.raised->text;
+    for (const auto& e : out.protocol_errors) ADD_FAILURE() << "protocol error: " << e;
+    ExpectFailedAtPowerUp(1, out, "Not enough blocks in partition 3 on DUT1 ");
+
+    const std::set<PageKey> generated = {{0, 0}, {3, 63}, {5, 0}, {14, 0}};
+    for (const Socket& s : sockets) {
+        if (s.socket == 1) continue;
+        SCOPED_TRACE("Skt" + std::to_string(s.socket));
+        ExpectPassed(s.socket, out);
+        Placement place;
+        for (uint32_t l = 0; l < 8; ++l) place[l] = Good(0, 8, s.bad)[l];
+        const auto fs = Good(10, 5, s.bad);  // pattern block, then slots 1-4
+        for (uint32_t l = 0; l < 4; ++l) place[10 + l] = fs[1 + l];
+        place[14] = fs[0];
+        ExpectPlacement(s.socket, place, image, generated, out, 24);
+
+        const uint8_t* boot = Dev(s.socket, place[0], 0);
+        for (int g = 0; g < 8; ++g) {
+            EXPECT_EQ(boot[64 * g + 50] | boot[64 * g + 51] << 8, int(place[1]));
+            EXPECT_EQ(boot[64 * g + 52] | boot[64 * g + 53] << 8, int(place[2]));
+            EXPECT_EQ(boot[64 * g + 54] | boot[64 * g + 55] << 8, 0);
+        }
+        ExpectNormalSpare(boot);
+        const uint8_t* param = Dev(s.socket, place[3], 63);
+        EXPECT_EQ(LE32(param + 8), place[3]);
+        EXPECT_EQ(LE32(param + 24), place[5]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(param + 28), 4), "ENFB");
+        EXPECT_EQ(param[160] | param[161] << 8, 2);
+        ExpectNormalSpare(param);
+        const uint8_t* map = Dev(s.socket, place[5], 0);
+        for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(LE32(map + 4 * k), Good(0, 9, s.bad)[6 + k]);
+        ExpectNormalSpare(map);
+        const uint8_t* pattern = Dev(s.socket, place[14], 0);
+        const uint32_t value = uint32_t(s.bad.size()) - (s.socket == 2 || s.socket == 4 ? 1 : 0) + 12;
+        EXPECT_EQ(LE32(pattern + 64), value);
+        EXPECT_EQ(LE32(pattern + 320), value);
+        EXPECT_EQ(LE32(pattern + kMain + 4), value);
+    }
+}
+
+// ID 157 in the reserved-span layout with "Version" 2: partition 3 (a mapping partition) keeps
+// six device blocks after partition 2, partition 4 follows that span; FOTA pages in partition 2's
+// first block; every generated page but the FOTA header with the ECC2 layout.
+TEST_F(MtkJobs, Fdm45ReservedSpansWithEcc2)
+{
+    StrictPages();
+    Bytes image = ImageMake(21, 157);
+    for (int l = 0; l < 3; ++l) PageOf(image, 20, 0)[4 * l] = uint8_t(l);
+    for (int l = 0; l < 3; ++l) std::fill_n(PageOf(image, 20, 0) + 4 * l + 1, 3, 0);
+    Options o = MtkOptions(
+        157, {{0, 3, 1, 0, 0}, {3, 2, 1, 0, 0}, {5, 3, 1, 1, 6}, {8, 2, 1, 2, 0}, {16, 256, 0, 0, 3}});
+    o["Version"] = 2;
+    o["Feature set"] = 0;
+    const std::vector<Socket> sockets = {{1, {6, 7, 8, 9}}, {2, {1}}, {3, {6, 17}}, {4, {}}};
+    const auto out = Run(157, image, o, sockets, {"erase", "program", "verify", "read"}, 24);
+    ASSERT_FALSE(out.raised) << out.raised->text;
+    for (const auto& e : out.protocol_errors) ADD_FAILURE() << "protocol error: " << e;
+    ExpectFailedAtPowerUp(1, out, "Not enough blocks in partition 3 on DUT1 ");
+
+    const std::set<PageKey> generated = {{0, 0}, {3, 0}, {3, 1}, {3, 2}, {5, 0}, {19, 0}};
+    for (const Socket& s : sockets) {
+        if (s.socket == 1) continue;
+        SCOPED_TRACE("Skt" + std::to_string(s.socket));
+        ExpectPassed(s.socket, out);
+        Placement place;
+        const auto linear = Good(0, 6, s.bad);
+        for (uint32_t l = 0; l < 5; ++l) place[l] = linear[l];
+        const auto p3 = Good(linear[4] + 1, 3, s.bad);
+        for (uint32_t l = 0; l < 3; ++l) place[5 + l] = p3[l];
+        const auto p4 = Good(p3[0] + 6, 2, s.bad);
+        place[8] = p4[0];
+        place[9] = p4[1];
+        const auto fs = Good(16, 4, s.bad);
+        for (uint32_t l = 0; l < 3; ++l) place[16 + l] = fs[1 + l];
+        place[19] = fs[0];
+        ExpectPlacement(s.socket, place, image, generated, out, 24);
+
+        const uint8_t* header = Dev(s.socket, place[3], 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(header), 31), "MTK_FOTA_SUPER_BLOCK_HEADER_V01");
+        EXPECT_TRUE(Erased(header + kMain, 64)) << "the header page keeps the image's spare bytes";
+        const uint8_t* table = Dev(s.socket, place[3], 1);
+        EXPECT_EQ(LE32(table + 4), 2u);
+        EXPECT_EQ(LE32(table + 8), place[5]);
+        EXPECT_EQ(LE32(table + 12), place[7]);
+        EXPECT_EQ(LE32(table + 16), place[5] + 5);
+        EXPECT_EQ(LE32(table + 20), place[8]);
+        EXPECT_EQ(LE32(table + 24), place[9]);
+        EXPECT_EQ(LE32(table + 28), place[9]);
+        uint32_t sum = 0;
+        for (int i = 0; i < 67; ++i) sum += LE32(table + 4 * i);
+        EXPECT_EQ(LE32(table + 268), sum);
+        ExpectEcc2Spare(table, 4);
+        const uint8_t* list = Dev(s.socket, place[3], 2);
+        EXPECT_EQ(LE32(list + 8), place[5]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(list + 12), 4), "ENFB");
+        EXPECT_EQ(LE32(list + 24), place[8]);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(list + 28), 4), "RESB");
+        EXPECT_EQ(LE32(list + 160), 2u);
+        ExpectEcc2Spare(list, 4);
+        const uint8_t* map = Dev(s.socket, place[5], 0);
+        EXPECT_EQ(LE32(map + 0), place[6]);
+        EXPECT_EQ(LE32(map + 4), place[7]);
+        EXPECT_EQ(LE32(map + 8), place[8]);
+        ExpectEcc2Spare(map, 4);
+        const uint8_t* pattern = Dev(s.socket, place[19], 0);
+        EXPECT_EQ(LE32(pattern + 64), s.socket == 3 ? 13u : 12u);
+        ExpectEcc2Spare(pattern, 2);
+        EXPECT_TRUE(Erased(pattern + kMain + 32, 32)) << "sectors 2 and 3 of a pattern page are not coded";
+    }
+}
+
+}  // namespace
+}  // namespace e2e
