@@ -269,6 +269,66 @@ TEST_F(EndToEnd, PartitionSchemePlacesPartitions)
     EXPECT_TRUE(BlockHolds(2, 6, image, 6));
     EXPECT_FALSE(touched[1].count(1));
     EXPECT_FALSE(touched[3].count(6));
+    // The image's data outside the two 3-block partitions is never written: a warning by default.
+    ASSERT_EQ(out.unwritten.size(), 1u);
+    EXPECT_EQ(out.unwritten[0], "sockets 1-4: scheme 26 leaves out image blocks 3-4, 8-9 (outside its partitions or "
+                                "switched off); they hold data");
+    EXPECT_EQ(nandhost::PlacementText(out.placement.at(1)),
+              "image blocks 0 -> device 0, 1-2 -> device 2-3, 5-7 -> device 5-7, skipped 1; image blocks 3-4, 8-9 are "
+              "left out by scheme 26");
+}
+
+// Scheme 1 keeps "BB: max allowed" blocks in reserve at the device's end: with 2040 kept, it
+// programs 8 blocks, and image blocks 8-9 would be dropped without a word.
+TEST_F(EndToEnd, ImageDataTheSchemeWillNotWriteIsRefusedOrReported)
+{
+    const auto image = MakeImage(10, 21);
+    auto job = MakeJob(1, image, {"erase", "program", "verify", "read"});
+    job.options["BB: max allowed"] = 2040u;
+    job.sockets[0].bad_blocks = {3};
+    nandhost::RunOptions o;
+    o.refuse_unwritten = true;
+    const auto refused = nandhost::JobRun(job, o);
+    EXPECT_EQ(refused.ExitCode(), 2);
+    ASSERT_TRUE(refused.refused);
+    EXPECT_NE(refused.refused->find("sockets 1-4: scheme 1 programs 8 blocks; image blocks 8-9 hold data"), std::string::npos)
+        << *refused.refused;
+    for (const auto& s : refused.sockets) EXPECT_EQ(s.verdict, "error");
+    EXPECT_TRUE(refused.ops.empty() || refused.ops[0].op == "powerup") << "no operation ran";
+
+    // Allowed: the job runs, and says what it left out.
+    const auto out = Run(job, 12);
+    EXPECT_EQ(out.ExitCode(), 0);
+    ASSERT_EQ(out.warnings.size(), 1u);
+    EXPECT_NE(out.warnings[0].find("image blocks 8-9 hold data"), std::string::npos) << out.warnings[0];
+    EXPECT_EQ(nandhost::PlacementText(out.placement.at(1)),
+              "image blocks 0-2 -> device 0-2, 3-7 -> device 4-8, skipped 3; scheme 1 programs 8 blocks; image blocks "
+              "8-9 are beyond them");
+    const auto j = nlohmann::json::parse(nandhost::ResultJson(job, out));
+    EXPECT_EQ(j["sockets"][0]["placement"]["left_out"], nlohmann::json({8, 9}));
+    EXPECT_EQ(j["sockets"][0]["placement"]["skipped_bad"], nlohmann::json({3}));
+    EXPECT_EQ(j["sockets"][0]["placement"]["runs"][1], nlohmann::json({{"image_first", 3}, {"image_last", 7}, {"device_first", 4}, {"device_last", 8}}));
+}
+
+TEST_F(EndToEnd, AnImageOfPartPagesIsRefusedUnlessPadded)
+{
+    auto image = MakeImage(1, 4);
+    image.resize(100000);
+    const auto job = MakeJob(1, image, {"program", "read"});
+    nandhost::RunOptions o;
+    o.pad = false;
+    try {
+        nandhost::JobRun(job, o);
+        ADD_FAILURE() << "accepted";
+    } catch (const nandhost::JobError& e) {
+        EXPECT_NE(std::string(e.what()).find("holds 100000 bytes, not a whole number of 2112-byte pages (--pad"),
+                  std::string::npos)
+            << e.what();
+    }
+    const auto out = Run(job, 1);
+    EXPECT_EQ(out.ExitCode(), 0);
+    ASSERT_EQ(out.warnings.size(), 1u);
+    EXPECT_NE(out.warnings[0].find("its last page is filled with 1376 bytes of 0xFF"), std::string::npos) << out.warnings[0];
 }
 
 }  // namespace

@@ -239,7 +239,7 @@ std::string DevOpName(uint32_t op)
 
 int JobOutcome::ExitCode() const
 {
-    if (!handshake || raised || interrupted) return 2;
+    if (!handshake || raised || interrupted || refused) return 2;
     for (const auto& s : sockets)
         if (s.failed) return 1;
     return 0;
@@ -258,10 +258,16 @@ struct JobImage {
 
 constexpr size_t kOtpBytes = size_t(dt::kOtpPages) * kPageBytes;
 
-JobImage ImageLoad(const Job& job)
+JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::string>& warnings)
 {
     JobImage img;
     img.bytes = ReadFile(job.image, "image");
+    if (const size_t part = img.bytes.size() % kPageBytes; part != 0) {
+        const std::string what = job.image.string() + ": the image holds " + std::to_string(img.bytes.size()) +
+                                 " bytes, not a whole number of " + std::to_string(kPageBytes) + "-byte pages";
+        if (!opts.pad) throw JobError(what + " (--pad fills its last page with 0xFF)");
+        warnings.push_back(what + "; its last page is filled with " + std::to_string(kPageBytes - part) + " bytes of 0xFF");
+    }
     const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
     if (img.bytes.empty()) throw JobError(job.image.string() + ": the image is empty");
     if (img.bytes.size() > maxBytes) throw JobError(job.image.string() + ": the image is larger than the device");
@@ -519,22 +525,35 @@ private:
             const uint32_t prog = mgr->NumBlocksProgGet();
             ImagePageInfo w = Window(m_img.bytes.data(), 0, m_img.blocks);
             std::vector<std::array<uint32_t, 4>> dev(m_img.blocks);
-            std::vector<std::array<bool, 4>> written(m_img.blocks);
+            // Per image block and socket: 1 the block holds data, 2 the scheme writes a page of
+            // it, 4 a page with data is not written.
+            std::vector<std::array<uint8_t, 4>> seen(m_img.blocks);
+            std::vector<bool> hasData(m_img.blocks), switchedOff(m_img.blocks);
             for (uint32_t l = 0; l < m_img.blocks; ++l) {
                 dev[l].fill(Placement::kNotPlaced);
-                written[l].fill(false);
-                if (l >= prog || !m_host.SectorEnableGet(1, l)) continue;
+                seen[l].fill(0);
+                std::array<bool, dt::kPagesPerBlock> data{};
+                for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
+                    const uint8_t* pg = m_img.bytes.data() + size_t(l) * kBlockBytes + size_t(p) * kPageBytes;
+                    data[p] = std::any_of(pg, pg + kPageBytes, [](uint8_t b) { return b != 0xFF; });
+                    hasData[l] = hasData[l] || data[p];
+                }
+                switchedOff[l] = l < prog && !m_host.SectorEnableGet(1, l);
+                if (l >= prog || switchedOff[l]) continue;
                 uint32_t phys[4] = {l, l, l, l};
                 mgr->BlockNumTranslate(l, phys);
                 for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
                     BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
                     uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
                     mgr->PageDataGet(l, p, mode, bufs, w);
-                    for (int d = 0; d < 4; ++d)
-                        if ((mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d]) != nullptr) written[l][d] = true;
+                    for (int d = 0; d < 4; ++d) {
+                        const bool written = (mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d]) != nullptr;
+                        if (written) seen[l][d] |= 2;
+                        if (data[p] && !written) seen[l][d] |= 4;
+                    }
                 }
                 for (int d = 0; d < 4; ++d)
-                    if (written[l][d] && phys[d] < dt::kBlocks) dev[l][d] = phys[d];
+                    if ((seen[l][d] & 2) && phys[d] < dt::kBlocks) dev[l][d] = phys[d];
             }
             for (const auto& spec : m_job.sockets) {
                 const int d = DutOf(spec.socket);
@@ -551,26 +570,45 @@ private:
                 if (!used.empty())
                     for (uint32_t b : bad)
                         if (b > *used.begin() && b < *used.rbegin() && !used.count(b)) pl.skipped.push_back(b);
+                // What the scheme leaves out, and the image data it therefore never writes.
+                std::vector<uint32_t> beyond, beyondData, leftOut, leftOutData, pagesData;
+                for (uint32_t l = 0; l < m_img.blocks; ++l) {
+                    if (l >= prog) {
+                        beyond.push_back(l);
+                        if (hasData[l]) beyondData.push_back(l);
+                    } else if (pl.device_of[l] == Placement::kNotPlaced) {
+                        leftOut.push_back(l);
+                        if (hasData[l]) leftOutData.push_back(l);
+                    } else if (seen[l][d] & 4) {
+                        pagesData.push_back(l);
+                    }
+                }
+                const std::string scheme = "scheme " + std::to_string(m_job.scheme);
+                if (!beyond.empty())
+                    pl.left_out.push_back(scheme + " programs " + std::to_string(prog) + " blocks; image blocks " +
+                                          RunsText(beyond) + " are beyond them");
+                if (!leftOut.empty()) pl.left_out.push_back("image blocks " + RunsText(leftOut) + " are left out by " + scheme);
+                if (!beyondData.empty())
+                    pl.unwritten.push_back(scheme + " programs " + std::to_string(prog) + " blocks; image blocks " +
+                                           RunsText(beyondData) + " hold data");
+                if (!leftOutData.empty())
+                    pl.unwritten.push_back(scheme + " leaves out image blocks " + RunsText(leftOutData) +
+                                           " (outside its partitions or switched off); they hold data");
+                if (!pagesData.empty())
+                    pl.unwritten.push_back(scheme + " does not write every page with data of image blocks " +
+                                           RunsText(pagesData));
                 all[spec.socket] = std::move(pl);
                 m_badLists[spec.socket].assign(bad.begin(), bad.end());
             }
-            LeftOut(all, prog);
         });
-        if (!e) m_out.placement = std::move(all);
-    }
-
-    // Why image blocks are not placed, in runs: beyond what the scheme programs, or left out by it.
-    void LeftOut(std::map<int, Placement>& all, uint32_t prog)
-    {
-        for (auto& [socket, pl] : all) {
-            if (m_img.blocks > prog)
-                pl.left_out.push_back("scheme " + std::to_string(m_job.scheme) + " programs " + std::to_string(prog) +
-                                      " blocks; image blocks " + Runs(prog, m_img.blocks - 1) + " are beyond them");
-            std::vector<uint32_t> out;
-            for (uint32_t l = 0; l < std::min(prog, m_img.blocks); ++l)
-                if (pl.device_of[l] == Placement::kNotPlaced) out.push_back(l);
-            if (!out.empty()) pl.left_out.push_back("image blocks " + RunsText(out) + " are left out by the scheme");
-        }
+        if (e) return;
+        m_out.placement = std::move(all);
+        // The same findings on several sockets are one line naming them all.
+        std::map<std::string, std::vector<uint32_t>> bySocket;
+        for (const auto& [socket, pl] : m_out.placement)
+            for (const auto& u : pl.unwritten) bySocket[u].push_back(uint32_t(socket));
+        for (const auto& [text, socks] : bySocket)
+            m_out.unwritten.push_back((socks.size() == 1 ? "socket " : "sockets ") + RunsText(socks) + ": " + text);
     }
 
 public:
@@ -695,7 +733,7 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
             so.states.push_back(state);
             so.why.push_back(why);
         }
-        if (out.raised || !out.handshake) so.verdict = "error";
+        if (out.raised || !out.handshake || out.refused) so.verdict = "error";
         else so.verdict = so.failed ? "fail" : "pass";
         out.sockets.push_back(so);
     }
@@ -734,7 +772,7 @@ void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
 JobOutcome JobRun(const Job& job, const RunOptions& opts)
 {
     JobOutcome out;
-    JobImage img = ImageLoad(job);
+    JobImage img = ImageLoad(job, opts, out.warnings);
     BadBlockMgr::QueryFn q = nullptr;
     if (!BadBlockMgr::GetBBSchemeCallBack(int(job.scheme), &q) || q == nullptr)
         out.warnings.push_back("scheme " + std::to_string(job.scheme) +
@@ -762,6 +800,16 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
 
     JobRunner runner(job, opts, img, rig, *fa, massStorage ? &*massStorage : nullptr, out);
     bool ok = runner.Start();
+    if (ok && !out.unwritten.empty()) {
+        std::string text = "image data the scheme will not write: ";
+        for (size_t k = 0; k < out.unwritten.size(); ++k) text += (k ? "; " : "") + out.unwritten[k];
+        if (opts.refuse_unwritten) {
+            out.refused = text + " (--allow-unwritten runs the job anyway)";
+            ok = false;
+        } else {
+            out.warnings.push_back(text);
+        }
+    }
     for (size_t i = 0; ok && i < job.operations.size(); ++i) {
         if (opts.stop && opts.stop()) {
             out.interrupted = true;
@@ -898,6 +946,7 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
     }
     for (const auto& w : out.warnings) s << "warning: " << w << "\n";
     if (out.interrupted) s << "interrupted: the run stopped before the next operation\n";
+    if (out.refused) s << "refused: " << *out.refused << "\n";
     if (out.raised)
         s << "job error during " << out.raised_during << ": " << RaisedText(*out.raised) << "\n";
     return s.str();
@@ -930,7 +979,9 @@ std::string Hex(uint32_t v, int digits)
 std::string ResultJson(const Job& job, const JobOutcome& out)
 {
     nlohmann::json j;
-    j["state"] = out.interrupted ? "interrupted" : (out.raised || !out.handshake) ? "error" : "completed";
+    j["state"] = out.interrupted ? "interrupted" : (out.raised || !out.handshake || out.refused) ? "error" : "completed";
+    if (out.refused) j["refused"] = *out.refused;
+    j["unwritten"] = out.unwritten;
     j["exit_code"] = out.ExitCode();
     j["scheme"] = job.scheme;
     j["handshake"] = out.handshake;
@@ -987,6 +1038,8 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
         if (pl != out.placement.end()) s["placement"] = PlacementJson(pl->second);
         if (so.verdict == "error" && out.raised)
             s["error"] = {{"code", out.raised->code}, {"text", out.raised->has_text ? out.raised->text : ""}};
+        else if (so.verdict == "error" && out.refused)
+            s["error"] = {{"text", *out.refused}};
         socks.push_back(s);
     }
     j["sockets"] = socks;

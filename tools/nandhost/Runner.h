@@ -29,6 +29,11 @@ struct RunOptions {
     // Programs of one device page allowed between erases (0: the model's default, not enforced);
     // a page programmed more often is a protocol error of the job (tests use 1).
     uint32_t partial_program_limit = 0;
+    // Image data the scheme will not write: refused (the job stops before its first operation),
+    // or a warning.
+    bool refuse_unwritten = false;
+    // An image that is not a whole number of pages: refused, or its last page filled with 0xFF.
+    bool pad = true;
     // Asked at every operation boundary: true ends the run there (the outcome says interrupted).
     std::function<bool()> stop;
 };
@@ -58,6 +63,7 @@ struct Placement {
     std::vector<uint32_t> device_of;  // image block -> device block; kNotPlaced when left out
     std::vector<uint32_t> skipped;    // device blocks inside the placed range passed over as bad
     std::vector<std::string> left_out;  // why image blocks are left out (one text per reason)
+    std::vector<std::string> unwritten;  // image data the scheme will not write, and why
     static constexpr uint32_t kNotPlaced = 0xFFFFFFFFu;
 };
 
@@ -81,6 +87,10 @@ struct JobOutcome {
     std::vector<SocketOutcome> sockets;
     std::map<int, Placement> placement;  // socket number -> placement (when power-up passed)
     std::vector<std::string> warnings;   // things the user should know that did not stop the job
+    // Image data (pages not all 0xFF) some socket's scheme will not write, one text per finding.
+    std::vector<std::string> unwritten;
+    // Why nandhost itself stopped the job before its first operation (the fit check).
+    std::optional<std::string> refused;
     std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan at power-down
     std::vector<std::string> event_log;
     std::vector<std::string> dev_records;

@@ -90,6 +90,8 @@ int Run(int argc, char** argv)
 {
     if (argc < 3) return Usage();
     nandhost::RunOptions opts;
+    opts.refuse_unwritten = true;
+    opts.pad = false;
     bool quiet = false;
     std::filesystem::path outDir;
     for (int i = 3; i < argc; ++i) {
@@ -102,6 +104,10 @@ int Run(int argc, char** argv)
             }
         } else if (std::strcmp(argv[i], "--quiet") == 0) {
             quiet = true;
+        } else if (std::strcmp(argv[i], "--allow-unwritten") == 0) {
+            opts.refuse_unwritten = false;
+        } else if (std::strcmp(argv[i], "--pad") == 0) {
+            opts.pad = true;
         } else {
             return Usage();
         }
