@@ -9,4 +9,8 @@ set(SCHEME_SOURCES_replacement
   BBMgr_Monahans_InternalECC_V2.cpp
   BBMgr_Monahans_with_BCH_ECC.cpp
   BBMgr_BootRom.cpp
+  BBMgr_FS.cpp
+  PanNoMap.cpp
+  BBMgr_PAN_No_Map.cpp
+  BBMgr_PAN_No_Map_Config.cpp
 )
