@@ -1,5 +1,6 @@
-// Shared helpers of the ECC tests: input patterns (the same as make_vectors.py), hex formatting and
-// a plain bit-serial BCH remainder to compare the table-driven encoder against.
+// Shared helpers of the ECC tests (tests/ecc2 uses the patterns and the hex formatting too): input
+// patterns (the same as make_vectors.py), hex formatting and a plain bit-serial BCH remainder to
+// compare the table-driven encoder against.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -9,7 +10,10 @@
 
 namespace ecc_test {
 
-inline std::vector<uint8_t> Pattern(const std::string& name, size_t n)
+// The start of the "random" pattern in these tests (make_vectors.py's SEED).
+constexpr uint32_t kPatternSeed = 0x12345678;
+
+inline std::vector<uint8_t> Pattern(const std::string& name, size_t n, uint32_t seed = kPatternSeed)
 {
     std::vector<uint8_t> d(n, 0);
     if (name == "ones") {
@@ -25,7 +29,7 @@ inline std::vector<uint8_t> Pattern(const std::string& name, size_t n)
     } else if (name == "count") {
         for (size_t i = 0; i < n; ++i) d[i] = uint8_t(i);
     } else if (name == "random") {
-        uint32_t x = 0x12345678;
+        uint32_t x = seed;
         for (size_t i = 0; i < n; ++i) {
             x ^= x << 13;
             x ^= x >> 17;

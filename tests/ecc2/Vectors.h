@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/ecc/EccTestUtil.h"
+
 namespace ecc2_test {
 
 using Bytes = std::vector<uint8_t>;
@@ -22,48 +24,13 @@ struct Vector {
     const char* expected;
 };
 
-// The same inputs as pattern() in make_vectors.py.
+// The same inputs as pattern() in make_vectors.py, with this area's start of the "random" pattern.
 inline Bytes Pattern(const std::string& name, size_t n)
 {
-    Bytes d(n, 0);
-    if (name == "ones") {
-        d.assign(n, 0xFF);
-    } else if (name == "first01") {
-        d[0] = 0x01;
-    } else if (name == "first80") {
-        d[0] = 0x80;
-    } else if (name == "last01") {
-        d[n - 1] = 0x01;
-    } else if (name == "last80") {
-        d[n - 1] = 0x80;
-    } else if (name == "count") {
-        for (size_t i = 0; i < n; ++i) d[i] = uint8_t(i);
-    } else if (name == "random") {
-        uint32_t x = 0x9E3779B9u;
-        for (size_t i = 0; i < n; ++i) {
-            x ^= x << 13;
-            x ^= x >> 17;
-            x ^= x << 5;
-            d[i] = uint8_t(x >> 24);
-        }
-    }
-    return d;
+    return ecc_test::Pattern(name, n, 0x9E3779B9u);
 }
 
-inline std::string Hex(const uint8_t* p, size_t n)
-{
-    std::string s;
-    char buf[4];
-    for (size_t i = 0; i < n; ++i) {
-        std::snprintf(buf, sizeof buf, i ? " %02X" : "%02X", p[i]);
-        s += buf;
-    }
-    return s;
-}
-inline std::string Hex(const Bytes& v)
-{
-    return Hex(v.data(), v.size());
-}
+using ecc_test::Hex;
 
 inline Bytes FromHex(const std::string& s)
 {
