@@ -104,7 +104,7 @@ void MtkRegionScheme::Initialize()
             // The logical blocks must fit the regions' 244 each, and the pattern-block images must
             // lie in the programmed blocks.
             const uint64_t L = m_logical_blk_num, R = m_region_num;
-            if (L > mtk::kRegionLogical * R || start + L + R > NumBlocksProgGet()) {
+            if (L > mtk::kRegionLogical * R || (R > 0 && start + L + R > NumBlocksProgGet())) {
                 Key(key, i, r.max_key != nullptr ? r.max_key : r.flag_key);
                 char text[80];
                 std::snprintf(text, sizeof text, "Invalid setting for \"%s\"", key);
