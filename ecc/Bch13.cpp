@@ -35,3 +35,23 @@ int bch_ecc(const uint8_t* data, int length, uint8_t* ecc, int eccBytes, int t)
     Bch13Code().Encode(data, 512, ecc);
     return 0;
 }
+
+int Ecc_13B_BCH(const uint8_t* message, uint8_t* code, int length)
+{
+    if (length != 515) return -1;
+    ecc::MessageForm mf;
+    mf.bit_order = ecc::BitOrder::LsbFirst;
+    mf.swap16 = true;
+    const ecc::BchCode& bch = Bch13Code();
+    ecc::BchCode::State st;
+    bch.Reset(st);
+    bch.Update(st, message, 512, mf);
+    const uint8_t tail[3] = {message[514], message[513], message[512]};
+    mf.swap16 = false;
+    bch.Update(st, tail, 3, mf);
+    ecc::ParityForm pf;
+    pf.sequence = ecc::ParitySequence::LowFirst;
+    pf.packing = ecc::BitOrder::LsbFirst;
+    bch.Parity(st, code, pf);
+    return 0;
+}

@@ -21,3 +21,9 @@ void ECC_Skip_MX51_14BYTE(const uint8_t* in524, uint8_t* out);
 // down to R0 in bit 0 of ecc[12]. Only length 512, eccBytes 13 and t 8 are served: returns 0; any
 // other combination returns -1 and writes nothing.
 int bch_ecc(const uint8_t* data, int length, uint8_t* ecc, int eccBytes, int t);
+
+// 13 parity bytes of a 515-byte message (a 512-byte sector and three spare bytes): each pair of the
+// first 512 bytes exchanged and the first and last of the final three exchanged, each byte fed from
+// bit 0; out byte k holds R(8k) in bit 0 to R(8k + 7) in bit 7. Only length 515 is served: returns 0;
+// another length returns -1 and writes nothing.
+int Ecc_13B_BCH(const uint8_t* message, uint8_t* code, int length);

@@ -9,4 +9,9 @@ set(SCHEME_SOURCES_ftl
   MtkRegionScheme.cpp
   BBMgr_MTK.cpp
   BBMgr_MTK_FDM45.cpp
+  # Image partition tables: UBIFS, HUMAX UBI; patched table pages
+  UbiPartitionTable.cpp
+  BBMgr_UBIFS.cpp
+  BBMgr_HUMAX_UBI.cpp
+  BBMgr_Skip_Partition_Table.cpp
 )
