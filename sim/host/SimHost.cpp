@@ -159,6 +159,7 @@ bool SimHost::SFValueGet(const char* name, uint32_t* value)
 {
     if (name == nullptr) return false;
     auto it = m_options.find(name);
+    if (on_option_read) on_option_read(name, true, it != m_options.end());
     if (it == m_options.end()) return false;
     if (value != nullptr) *value = it->second;
     return true;
@@ -168,6 +169,7 @@ bool SimHost::SFStringGet(const char* name, char** value)
 {
     if (name == nullptr || value == nullptr) return false;
     auto it = m_string_options.find(name);
+    if (on_option_read) on_option_read(name, false, it != m_string_options.end());
     if (it == m_string_options.end()) return false;
     auto* p = static_cast<char*>(HostBufAlloc(uint32_t(it->second.size() + 1)));
     if (p == nullptr) return false;

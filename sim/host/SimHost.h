@@ -152,6 +152,9 @@ public:
     std::function<void(int on)> on_dut_interface;
     std::function<void(int socket, SKT_STATUS_E)> on_socket_status;
     std::function<bool(int op, uint64_t& state, uint64_t& position, uint64_t& extra)> on_mass_storage;
+    // Every option the algorithm asks for: its name, whether a number (SFValueGet) or a string
+    // (SFStringGet) was asked for, and whether the host had it.
+    std::function<void(const char* name, bool number, bool found)> on_option_read;
 
     // Runs one host call into the algorithm; a raised error becomes the outcome.
     template <class F>

@@ -3,20 +3,69 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <set>
-#include <sstream>
 
 namespace nandhost {
 
 using nlohmann::json;
 
+std::string Prefix(const std::string& text, size_t kShown)
+{
+    std::string t = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
+    for (char& c : t)
+        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    return t;
+}
+
+std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes)
+{
+    const uint64_t size = FileCheck(file, what, maxBytes, false);
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw JobError(file.string() + ": cannot open the " + what);
+    std::string bytes(size, '\0');
+    in.read(bytes.data(), std::streamsize(size));
+    if (in.gcount() != std::streamsize(size)) throw JobError(file.string() + ": cannot read the " + what);
+    return bytes;
+}
+
+uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes, bool wholePages)
+{
+    std::error_code ec;
+    const auto st = std::filesystem::status(file, ec);
+    if (ec || !std::filesystem::exists(st))
+        throw JobError(file.string() + ": cannot open the " + what + (ec ? ": " + ec.message() : ": no such file"));
+    if (!std::filesystem::is_regular_file(st)) throw JobError(file.string() + ": the " + what + " is not a regular file");
+    const uint64_t size = std::filesystem::file_size(file, ec);
+    if (ec) throw JobError(file.string() + ": cannot read the " + what + ": " + ec.message());
+    if (size == 0) throw JobError(file.string() + ": the " + what + " is empty");
+    if (size > maxBytes)
+        throw JobError(file.string() + ": the " + what + " holds " + std::to_string(size) + " bytes, more than the " +
+                       std::to_string(maxBytes) + " it can hold");
+    if (wholePages && size % kPageBytes != 0)
+        throw JobError(file.string() + ": the " + what + " holds " + std::to_string(size) + " bytes, not a whole number of " +
+                       std::to_string(kPageBytes) + "-byte pages");
+    return size;
+}
+
 namespace {
 
 [[noreturn]] void Fail(const std::string& where, const std::string& what) { throw JobError(where + ": " + what); }
 
+// A value in a message: its JSON text, at most a short prefix of it.
+std::string Short(const json& v) { return Prefix(v.dump()); }
+
 void OnlyKeys(const json& obj, const std::string& where, const std::set<std::string>& allowed)
 {
     for (auto it = obj.begin(); it != obj.end(); ++it)
-        if (!allowed.count(it.key())) Fail(where, "unknown key \"" + it.key() + "\"");
+        if (!allowed.count(it.key())) Fail(where, "unknown key \"" + Prefix(it.key()) + "\"");
+}
+
+std::filesystem::path PathOf(const json& v, const std::string& where, const std::filesystem::path& baseDir)
+{
+    if (!v.is_string()) Fail(where, "expected a path (a string)");
+    const std::string& p = v.get_ref<const std::string&>();
+    if (p.empty()) Fail(where, "the path is empty");
+    if (p.find('\0') != std::string::npos) Fail(where, "the path holds a NUL byte");
+    return baseDir / p;
 }
 
 uint32_t U32(const json& v, const std::string& where)
@@ -33,10 +82,19 @@ uint32_t U32(const json& v, const std::string& where)
     return uint32_t(s);
 }
 
+constexpr int kMaxDepth = 16;
+constexpr size_t kMaxString = 4096;
+constexpr size_t kMaxOptionName = 100;
+constexpr uint64_t kMaxJobBytes = 1u << 20;
+
 const std::set<std::string> kOperations = {"erase", "blankcheck", "program", "verify", "read", "protect"};
 const std::set<std::string> kFpgas = {"standard", "accelerated", "streaming"};
 const std::set<std::string> kFaultKinds = {"program_fail", "erase_fail", "stuck_busy", "wrong_id",
                                            "bit_flips",    "empty",      "otp_filled", "otp_protected"};
+
+constexpr uint32_t kPageBits = kPageBytes * 8;
+constexpr size_t kMaxFaults = 64;
+constexpr size_t kMaxIdBytes = 8;
 
 FaultSpec ParseFault(const json& f, const std::string& where)
 {
@@ -45,15 +103,22 @@ FaultSpec ParseFault(const json& f, const std::string& where)
     FaultSpec s;
     if (!f.contains("kind") || !f["kind"].is_string()) Fail(where, "\"kind\" (a string) is required");
     s.kind = f["kind"].get<std::string>();
-    if (!kFaultKinds.count(s.kind)) Fail(where, "unknown fault kind \"" + s.kind + "\"");
+    if (!kFaultKinds.count(s.kind)) Fail(where, "unknown fault kind \"" + Prefix(s.kind) + "\"");
     if (f.contains("block")) s.block = U32(f["block"], where + ".block");
     if (f.contains("page")) s.page = U32(f["page"], where + ".page");
     if (f.contains("count")) s.count = U32(f["count"], where + ".count");
     if (f.contains("seed")) s.seed = U32(f["seed"], where + ".seed");
     if (s.block && *s.block >= 2048) Fail(where + ".block", "beyond the device's 2048 blocks");
     if (s.page && *s.page >= 64) Fail(where + ".page", "beyond the block's 64 pages");
+    if (s.page && !s.block) Fail(where + ".page", "a page needs its \"block\"");
+    if ((s.kind == "program_fail" || s.kind == "erase_fail") && !s.block) Fail(where, s.kind + " needs a \"block\"");
+    if (s.count && s.kind == "bit_flips" && (*s.count == 0 || *s.count > kPageBits))
+        Fail(where + ".count", "bits flipped per page read: 1 to " + std::to_string(kPageBits) + " (the bits of a page)");
+    if (s.count && s.kind == "otp_filled" && (*s.count == 0 || *s.count > 30))
+        Fail(where + ".count", "OTP pages filled: 1 to 30");
     if (f.contains("id")) {
-        if (!f["id"].is_array()) Fail(where + ".id", "expected an array of bytes");
+        if (!f["id"].is_array() || f["id"].empty() || f["id"].size() > kMaxIdBytes)
+            Fail(where + ".id", "expected an array of 1 to " + std::to_string(kMaxIdBytes) + " bytes");
         for (const auto& b : f["id"]) {
             const uint32_t v = U32(b, where + ".id");
             if (v > 0xFF) Fail(where + ".id", "not a byte");
@@ -68,26 +133,49 @@ FaultSpec ParseFault(const json& f, const std::string& where)
 Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
 {
     json j;
+    // Nesting depth, string lengths and duplicated keys are checked while the text is read, so
+    // that no hostile value is ever built whole.
+    std::vector<std::set<std::string>> keys;
+    auto check = [&](int depth, json::parse_event_t ev, json& parsed) {
+        if (depth > kMaxDepth) Fail("job", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
+        switch (ev) {
+        case json::parse_event_t::object_start: keys.emplace_back(); break;
+        case json::parse_event_t::object_end:
+            if (!keys.empty()) keys.pop_back();
+            break;
+        case json::parse_event_t::key: {
+            const std::string& k = parsed.get_ref<const std::string&>();
+            if (k.size() > kMaxString) Fail("job", "a key longer than " + std::to_string(kMaxString) + " characters: \"" + Prefix(k) + "\"");
+            if (!keys.empty() && !keys.back().insert(k).second) Fail("job", "key \"" + Prefix(k) + "\" given twice in one object");
+            break;
+        }
+        case json::parse_event_t::value:
+            if (parsed.is_string() && parsed.get_ref<const std::string&>().size() > kMaxString)
+                Fail("job", "a string longer than " + std::to_string(kMaxString) + " characters: " + Short(parsed));
+            break;
+        default: break;
+        }
+        return true;
+    };
     try {
-        j = json::parse(text);
+        j = json::parse(text, check);
     } catch (const json::parse_error& e) {
-        Fail("job", std::string("not valid JSON: ") + e.what());
+        Fail("job", std::string("not valid JSON: ") + Prefix(e.what(), 160));
     }
     if (!j.is_object()) Fail("job", "expected an object");
     OnlyKeys(j, "job", {"image", "otp_image", "scheme", "options", "job_strings", "fpga", "operations", "sockets"});
     Job job;
     if (!j.contains("image") || !j["image"].is_string()) Fail("job.image", "a path (string) is required");
-    job.image = baseDir / j["image"].get<std::string>();
-    if (j.contains("otp_image")) {
-        if (!j["otp_image"].is_string()) Fail("job.otp_image", "expected a path");
-        job.otp_image = baseDir / j["otp_image"].get<std::string>();
-    }
+    job.image = PathOf(j["image"], "job.image", baseDir);
+    if (j.contains("otp_image")) job.otp_image = PathOf(j["otp_image"], "job.otp_image", baseDir);
     if (!j.contains("scheme")) Fail("job.scheme", "the \"Bad block handling type\" ID is required");
     job.scheme = U32(j["scheme"], "job.scheme");
     if (j.contains("options")) {
         if (!j["options"].is_object()) Fail("job.options", "expected an object");
         for (auto it = j["options"].begin(); it != j["options"].end(); ++it) {
-            const std::string where = "job.options[\"" + it.key() + "\"]";
+            const std::string where = "job.options[\"" + Prefix(it.key()) + "\"]";
+            if (it.key().size() > kMaxOptionName)
+                Fail(where, "an option name is at most " + std::to_string(kMaxOptionName) + " characters");
             if (it.key() == "Bad block handling type") Fail(where, "give the scheme as \"scheme\"");
             if (it->is_string())
                 job.options[it.key()] = it->get<std::string>();
@@ -98,7 +186,7 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
     if (j.contains("job_strings")) {
         if (!j["job_strings"].is_object()) Fail("job.job_strings", "expected an object of index: text");
         for (auto it = j["job_strings"].begin(); it != j["job_strings"].end(); ++it) {
-            const std::string where = "job.job_strings[\"" + it.key() + "\"]";
+            const std::string where = "job.job_strings[\"" + Prefix(it.key()) + "\"]";
             const std::string& k = it.key();
             if (k.empty() || k.size() > 3 || k.find_first_not_of("0123456789") != std::string::npos)
                 Fail(where, "the key is a job string index (0-999)");
@@ -109,13 +197,13 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
     if (j.contains("fpga")) {
         if (!j["fpga"].is_string()) Fail("job.fpga", "expected a string");
         job.fpga = j["fpga"].get<std::string>();
-        if (!kFpgas.count(job.fpga)) Fail("job.fpga", "unknown FPGA build \"" + job.fpga + "\"");
+        if (!kFpgas.count(job.fpga)) Fail("job.fpga", "unknown FPGA build \"" + Prefix(job.fpga) + "\"");
     }
     if (!j.contains("operations") || !j["operations"].is_array())
         Fail("job.operations", "a list of operations is required");
     for (const auto& op : j["operations"]) {
         if (!op.is_string() || !kOperations.count(op.get<std::string>()))
-            Fail("job.operations", "unknown operation " + op.dump());
+            Fail("job.operations", "unknown operation " + Short(op));
         job.operations.push_back(op.get<std::string>());
     }
     if (!j.contains("sockets") || !j["sockets"].is_array() || j["sockets"].empty() || j["sockets"].size() > 4)
@@ -133,38 +221,31 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         spec.socket = int(n);
         if (!seen.insert(spec.socket).second) Fail(where + ".socket", "socket listed twice");
         if (s.contains("bad_blocks")) {
-            if (!s["bad_blocks"].is_array()) Fail(where + ".bad_blocks", "expected a list of block numbers");
+            if (!s["bad_blocks"].is_array() || s["bad_blocks"].size() > 2048)
+                Fail(where + ".bad_blocks", "expected a list of at most 2048 block numbers");
             for (const auto& b : s["bad_blocks"]) {
                 const uint32_t blk = U32(b, where + ".bad_blocks");
                 if (blk >= 2048) Fail(where + ".bad_blocks", "block " + std::to_string(blk) + " beyond the device");
                 spec.bad_blocks.push_back(blk);
             }
         }
-        if (s.contains("device")) {
-            if (!s["device"].is_string()) Fail(where + ".device", "expected a path");
-            spec.device = baseDir / s["device"].get<std::string>();
-        }
-        if (s.contains("otp")) {
-            if (!s["otp"].is_string()) Fail(where + ".otp", "expected a path");
-            job.otp_preload[spec.socket] = baseDir / s["otp"].get<std::string>();
-        }
+        if (s.contains("device")) spec.device = PathOf(s["device"], where + ".device", baseDir);
+        if (s.contains("otp")) job.otp_preload[spec.socket] = PathOf(s["otp"], where + ".otp", baseDir);
         if (s.contains("faults")) {
-            if (!s["faults"].is_array()) Fail(where + ".faults", "expected a list");
+            if (!s["faults"].is_array() || s["faults"].size() > kMaxFaults)
+                Fail(where + ".faults", "expected a list of at most " + std::to_string(kMaxFaults) + " faults");
             for (size_t k = 0; k < s["faults"].size(); ++k)
                 spec.faults.push_back(ParseFault(s["faults"][k], where + ".faults[" + std::to_string(k) + "]"));
         }
         job.sockets.push_back(std::move(spec));
     }
+    if (job.operations.empty()) Fail("job.operations", "the list is empty; name at least one operation");
     return job;
 }
 
 Job JobLoad(const std::filesystem::path& file)
 {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw JobError(file.string() + ": cannot open the job file");
-    std::stringstream ss;
-    ss << in.rdbuf();
-    Job job = JobParse(ss.str(), file.parent_path());
+    Job job = JobParse(FileRead(file, "job file", kMaxJobBytes), file.parent_path());
     job.path = file;
     return job;
 }

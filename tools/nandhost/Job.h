@@ -50,6 +50,16 @@ struct Job {
     std::map<int, std::filesystem::path> otp_preload;
 };
 
+constexpr uint32_t kPageBytes = 2112;  // main then spare bytes of one device page
+
+// At most a short prefix of an outside text, for messages (control characters shown as '?').
+std::string Prefix(const std::string& text, size_t shown = 40);
+// Checks that file is a regular, non-empty file of at most maxBytes (and, when asked, a whole
+// number of pages) before anything is read; returns its size. JobError names the problem.
+uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes, bool wholePages);
+// FileCheck, then the whole file.
+std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes);
+
 // Reads and checks a job file; unknown keys, wrong types and bad values are JobError.
 Job JobLoad(const std::filesystem::path& file);
 Job JobParse(const std::string& text, const std::filesystem::path& baseDir);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -28,7 +29,7 @@ using AlgorithmTypes::DEV_OP_E;
 namespace dt = devtables;
 
 constexpr uint32_t kBlockBytes = dt::kBlockBytes;
-constexpr uint32_t kPageBytes = dt::kPageBytes;
+static_assert(kPageBytes == dt::kPageBytes);
 
 struct OpInfo {
     const char* name;
@@ -55,11 +56,10 @@ std::string Runs(uint32_t first, uint32_t last)
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& p, const char* what)
+std::vector<uint8_t> ReadFile(const std::filesystem::path& p, const char* what, uint64_t maxBytes)
 {
-    std::ifstream in(p, std::ios::binary);
-    if (!in) throw JobError(p.string() + ": cannot open the " + what);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const std::string bytes = FileRead(p, what, maxBytes);
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
 }
 
 int DutOf(int socket) { return 4 - socket; }
@@ -69,11 +69,13 @@ void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::fi
     const int dut = DutOf(spec.socket);
     sim::board::NandDevice& dev = board.Device(dut);
     if (spec.device) {
+        FileCheck(*spec.device, "device dump of socket " + std::to_string(spec.socket), uint64_t(kBlockBytes) * dt::kBlocks, true);
         std::string err;
         if (!dev.LoadFile(spec.device->string(), true, &err))
             throw JobError(spec.device->string() + ": cannot preload socket " + std::to_string(spec.socket) + ": " + err);
     }
     if (otp != nullptr) {
+        FileCheck(*otp, "OTP dump of socket " + std::to_string(spec.socket), uint64_t(kPageBytes) * dt::kOtpPages, true);
         std::string err;
         if (!dev.LoadOtpFile(otp->string(), &err))
             throw JobError(otp->string() + ": cannot preload the OTP area of socket " + std::to_string(spec.socket) + ": " + err);
@@ -82,10 +84,8 @@ void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::fi
     auto& f = dev.Faults();
     for (const FaultSpec& fs : spec.faults) {
         if (fs.kind == "program_fail") {
-            if (!fs.block) throw JobError("socket " + std::to_string(spec.socket) + ": program_fail needs a block");
             f.programFail.push_back({*fs.block, fs.page ? int(*fs.page) : -1});
         } else if (fs.kind == "erase_fail") {
-            if (!fs.block) throw JobError("socket " + std::to_string(spec.socket) + ": erase_fail needs a block");
             f.eraseFail.push_back(*fs.block);
         } else if (fs.kind == "stuck_busy") {
             f.stuckBusy = sim::board::kBusyAll;
@@ -180,13 +180,47 @@ ImagePageInfo OtpWindow(uint8_t* otpPart, uint32_t sector)
     return w;
 }
 
-void Progress(const RunOptions& o, const char* op, uint32_t done, uint32_t total)
-{
-    if (!o.progress) return;
-    std::fprintf(stderr, "\r%-10s %4u / %u blocks", op, done, total);
-    if (done == total) std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
+// Progress lines on standard error while a long operation runs: one every two seconds, and one
+// when it ends.
+class ProgressMeter {
+public:
+    explicit ProgressMeter(bool on) : m_on(on) {}
+    void Start(const std::string& op, uint32_t total)
+    {
+        m_op = op;
+        m_total = total;
+        m_done = 0;
+        m_t0 = m_last = std::chrono::steady_clock::now();
+        m_running = true;
+    }
+    void Step(uint32_t done)
+    {
+        if (!m_on || !m_running) return;
+        m_done = std::min(std::max(m_done, done), m_total);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_last < std::chrono::seconds(2)) return;
+        m_last = now;
+        std::fprintf(stderr, "nandhost: %-10s %5u / %u blocks, %.0f s\n", m_op.c_str(), m_done, m_total, Seconds(now));
+    }
+    void End()
+    {
+        if (!m_on || !m_running) return;
+        m_running = false;
+        std::fprintf(stderr, "nandhost: %-10s done in %.1f s\n", m_op.c_str(), Seconds(std::chrono::steady_clock::now()));
+    }
+    bool Running() const { return m_running; }
+
+private:
+    double Seconds(std::chrono::steady_clock::time_point now) const
+    {
+        return std::chrono::duration<double>(now - m_t0).count();
+    }
+    bool m_on;
+    bool m_running = false;
+    std::string m_op;
+    uint32_t m_total = 0, m_done = 0;
+    std::chrono::steady_clock::time_point m_t0, m_last;
+};
 
 void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& file, uint32_t first, uint32_t last)
 {
@@ -198,6 +232,7 @@ void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& f
             dev.PageRead(b * dt::kPagesPerBlock + p, page.data());
             out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
         }
+    out.close();
     if (!out) throw JobError(file.string() + ": write failed");
 }
 
@@ -205,6 +240,7 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& b
 {
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    out.close();
     if (!out) throw JobError(file.string() + ": write failed");
 }
 
@@ -239,7 +275,7 @@ std::string DevOpName(uint32_t op)
 
 int JobOutcome::ExitCode() const
 {
-    if (!handshake || raised || interrupted || refused) return 2;
+    if (!handshake || raised || interrupted || refused || !option_errors.empty()) return 2;
     for (const auto& s : sockets)
         if (s.failed) return 1;
     return 0;
@@ -261,16 +297,14 @@ constexpr size_t kOtpBytes = size_t(dt::kOtpPages) * kPageBytes;
 JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::string>& warnings)
 {
     JobImage img;
-    img.bytes = ReadFile(job.image, "image");
+    const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
+    img.bytes = ReadFile(job.image, "image", maxBytes);
     if (const size_t part = img.bytes.size() % kPageBytes; part != 0) {
         const std::string what = job.image.string() + ": the image holds " + std::to_string(img.bytes.size()) +
                                  " bytes, not a whole number of " + std::to_string(kPageBytes) + "-byte pages";
         if (!opts.pad) throw JobError(what + " (--pad fills its last page with 0xFF)");
         warnings.push_back(what + "; its last page is filled with " + std::to_string(kPageBytes - part) + " bytes of 0xFF");
     }
-    const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
-    if (img.bytes.empty()) throw JobError(job.image.string() + ": the image is empty");
-    if (img.bytes.size() > maxBytes) throw JobError(job.image.string() + ": the image is larger than the device");
     img.blocks = uint32_t(std::min<uint64_t>((img.bytes.size() + kBlockBytes - 1) / kBlockBytes, dt::kBlocks));
     img.hasOtp = img.bytes.size() > dt::kOtpImageBase;
     // The host works on whole blocks: a short last block is padded with erased bytes.
@@ -279,9 +313,7 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
     if (img.hasOtp) img.otpPart.assign(img.bytes.begin() + long(dt::kOtpImageBase), img.bytes.end());
     if (job.otp_image) {
         if (img.hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
-        img.otpPart = ReadFile(*job.otp_image, "OTP image");
-        if (img.otpPart.empty() || img.otpPart.size() > kOtpBytes)
-            throw JobError(job.otp_image->string() + ": an OTP image holds 1 to " + std::to_string(kOtpBytes) + " bytes");
+        img.otpPart = ReadFile(*job.otp_image, "OTP image", kOtpBytes);
         img.otpPart.resize(kOtpBytes, 0xFF);
     }
     img.withOtp = !img.otpPart.empty();
@@ -334,8 +366,14 @@ class JobRunner {
 public:
     JobRunner(const Job& job, const RunOptions& opts, JobImage& img, sim::HostRig& rig, FlashAlg64& fa,
               sim::host::MassStorage* massStorage, JobOutcome& out)
-        : m_job(job), m_opts(opts), m_img(img), m_host(rig.host), m_fa(fa), m_massStorage(massStorage), m_out(out)
+        : m_job(job), m_opts(opts), m_img(img), m_host(rig.host), m_fa(fa), m_massStorage(massStorage), m_out(out),
+          m_meter(opts.progress)
     {
+        m_progBlocks = img.blocks;
+        m_host.abort_when = [this] {
+            if (m_tickMeter) m_meter.Step(++m_ticks);
+            return false;
+        };
         for (const auto& spec : job.sockets) m_jobMask = uint8_t(m_jobMask | (1u << DutOf(spec.socket)));
     }
 
@@ -343,6 +381,8 @@ public:
     bool Start()
     {
         bool ok = Call("initialize", [&] { m_fa.Initialize(); });
+        // An option given as a string where a number is read (or the reverse) stops the job.
+        if (!m_out.option_errors.empty()) ok = false;
         if (ok) {
             m_host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
             ok = Call("powerup", [&] { m_fa.PowerUp(); });
@@ -375,6 +415,12 @@ public:
         m_host.CurrentDevOpSet(info.op);
         const size_t reportsBefore = m_host.FailReports().size();
         bool ok = true;
+        // Erase and blank check are one call each: the engine's event check once per block counts them.
+        const bool wholeDevice = info.op == AlgorithmTypes::ERASE || info.op == AlgorithmTypes::BLANKCHECK;
+        m_ticks = 0;
+        m_tickMeter = wholeDevice;
+        if (info.op != AlgorithmTypes::READ && info.op != AlgorithmTypes::PROTECT)
+            m_meter.Start(info.name, wholeDevice ? m_progBlocks : m_img.blocks);
         if (info.op == AlgorithmTypes::ERASE) {
             ok = Call(info.name, [&] { oo.result = m_fa.Erase(); });
         } else if (info.op == AlgorithmTypes::BLANKCHECK) {
@@ -387,6 +433,8 @@ public:
         } else {
             ok = ProgramOrVerify(info, oo);
         }
+        m_tickMeter = false;
+        m_meter.End();
         oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
         if (m_otpFirstReport != SIZE_MAX) oo.otp_first = m_otpFirstReport - reportsBefore;
         m_otpFirstReport = SIZE_MAX;
@@ -447,7 +495,7 @@ private:
             int r = 0;
             ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
             Keep(oo, r);
-            Progress(m_opts, info.name, first + n, m_img.blocks);
+            m_meter.Step(first + n);
             if (r == 1) break;  // aborted
         }
         OtpPhase();
@@ -471,6 +519,7 @@ private:
             if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_DISABLE, n);
         }
         bool ok = true;
+        m_meter.Start(std::string(info.name) + " " + std::to_string(socket), m_img.blocks);
         std::vector<uint8_t> buf(m_img.bytes.size(), 0xFF);
         for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
             const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
@@ -478,7 +527,7 @@ private:
             int r = 0;
             ok = Call(info.name, [&] { r = m_fa.Read(w); });
             Keep(oo, r);
-            Progress(m_opts, info.name, first + n, m_img.blocks);
+            m_meter.Step(first + n);
         }
         std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
         OtpPhase();
@@ -496,6 +545,7 @@ private:
             if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
         if (m_opts.out_dir) WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".bin"), buf);
         if (m_opts.keep_reads) m_out.reads[socket] = std::move(buf);
+        m_meter.End();
         return ok;
     }
 
@@ -523,6 +573,7 @@ private:
         std::map<int, Placement> all;
         const auto e = m_host.Call([&] {
             const uint32_t prog = mgr->NumBlocksProgGet();
+            m_progBlocks = prog;
             ImagePageInfo w = Window(m_img.bytes.data(), 0, m_img.blocks);
             std::vector<std::array<uint32_t, 4>> dev(m_img.blocks);
             // Per image block and socket: 1 the block holds data, 2 the scheme writes a page of
@@ -616,6 +667,9 @@ public:
 
 private:
     uint8_t m_jobMask = 0;
+    uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
+    uint32_t m_ticks = 0;
+    bool m_tickMeter = false;
     size_t m_otpFirstReport = SIZE_MAX;
     std::map<int, std::vector<uint32_t>> m_badLists;
     const Job& m_job;
@@ -625,6 +679,7 @@ private:
     FlashAlg64& m_fa;
     sim::host::MassStorage* m_massStorage;
     JobOutcome& m_out;
+    ProgressMeter m_meter;
 };
 
 // Where a report's address points, as the engine forms it: (logical block << 12) | page for
@@ -733,19 +788,34 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
             so.states.push_back(state);
             so.why.push_back(why);
         }
-        if (out.raised || !out.handshake || out.refused) so.verdict = "error";
+        if (out.raised || !out.handshake || out.refused || !out.option_errors.empty()) so.verdict = "error";
         else so.verdict = so.failed ? "fail" : "pass";
         out.sockets.push_back(so);
     }
 }
 
 // Each socket's device and OTP area into the output folder.
-void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board& board)
+// Block 0 to the last block the image went to or that holds anything: the rest is erased.
+uint32_t LastTouched(const sim::board::NandDevice& dev, const Placement* pl)
+{
+    uint32_t last = 0;
+    for (uint32_t row = 0; row < dt::kBlocks * dt::kPagesPerBlock; ++row)
+        if (!dev.PageErased(row)) last = row / dt::kPagesPerBlock;
+    if (pl != nullptr)
+        for (uint32_t b : pl->device_of)
+            if (b != Placement::kNotPlaced) last = std::max(last, b);
+    return last;
+}
+
+void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board& board, const JobOutcome& out)
 {
     for (const auto& spec : job.sockets) {
         const auto& dev = board.Device(DutOf(spec.socket));
         const std::string n = std::to_string(spec.socket);
-        WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_first, opts.dump_last);
+        auto pl = out.placement.find(spec.socket);
+        const uint32_t last = opts.dump_touched ? LastTouched(dev, pl == out.placement.end() ? nullptr : &pl->second)
+                                                : opts.dump_last;
+        WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_touched ? 0 : opts.dump_first, last);
         if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
             throw JobError("cannot write the OTP dump of socket " + n);
     }
@@ -769,7 +839,11 @@ void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
 
 }  // namespace
 
-JobOutcome JobRun(const Job& job, const RunOptions& opts)
+namespace {
+
+constexpr const char* kMissing = "Missing parameter: ";
+
+JobOutcome RunOnce(const Job& job, const RunOptions& opts)
 {
     JobOutcome out;
     JobImage img = ImageLoad(job, opts, out.warnings);
@@ -786,6 +860,19 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
     if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
     BoardSetUp(job, img, rig);
     rig.board.PartialProgramLimitSet(opts.partial_program_limit);
+
+    // Every option read: a job option nothing reads is a warning, one of the wrong type an error.
+    std::map<std::string, int> reads;  // name -> 1 read as a number, 2 as a string
+    rig.host.on_option_read = [&](const char* name, bool number, bool found) {
+        reads[name] |= number ? 1 : 2;
+        if (found) return;
+        auto it = job.options.find(name);
+        if (it == job.options.end() || std::holds_alternative<uint32_t>(it->second) == number) return;
+        const std::string e = "option \"" + Prefix(name) + "\" is given as " + (number ? "a string" : "a number") +
+                              ", but it is read as " + (number ? "a number" : "a string");
+        if (std::find(out.option_errors.begin(), out.option_errors.end(), e) == out.option_errors.end())
+            out.option_errors.push_back(e);
+    };
 
     Module module(rig.host);
     PLAlgorithm* alg = module.Handshake();
@@ -821,10 +908,93 @@ JobOutcome JobRun(const Job& job, const RunOptions& opts)
 
     VerdictsCollect(job, out, runner.BadLists());
     if (opts.inspect) opts.inspect(rig.board);
-    if (opts.out_dir) DumpsWrite(job, opts, rig.board);
+    if (opts.out_dir) DumpsWrite(job, opts, rig.board, out);
     module.Destroy();
+    rig.host.on_option_read = nullptr;
+    rig.host.abort_when = nullptr;
+    if (!out.raised && out.option_errors.empty())
+        for (const auto& [name, value] : job.options)
+            if (!reads.count(name))
+                out.warnings.push_back("option \"" + Prefix(name) + "\" was not read by scheme " + std::to_string(job.scheme) +
+                                       " or the engine (misspelt? nandhost options " + std::to_string(job.scheme) +
+                                       " lists what is read)");
+
     RecordsCollect(rig, out);
     return out;
+}
+
+}  // namespace
+
+JobOutcome JobRun(const Job& job, const RunOptions& opts)
+{
+    JobOutcome out = RunOnce(job, opts);
+    // A missing required option: name every one the job lacks, not only the first.
+    if (out.raised && out.raised_during == "initialize" && out.raised->text.rfind(kMissing, 0) == 0) {
+        const OptionsFound found = OptionsProbe(job.scheme, job.options, job.job_strings);
+        for (const auto& r : found.reads)
+            if (r.required && !job.options.count(r.name)) out.missing_options.push_back(r.name);
+    }
+    return out;
+}
+
+OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
+                          const std::map<int, std::string>& jobStrings)
+{
+    OptionsFound found;
+    std::vector<std::string> order;
+    std::map<std::string, bool> number;
+    std::set<std::string> required;
+    // Initialize again and again: each run that stops at a missing option learns it, and the
+    // next one gives it a stand-in value, until Initialize passes or stops for another reason.
+    for (int round = 0; round < 400; ++round) {
+        sim::HostRig rig;
+        sim::ose::DebugClear();
+        auto& host = rig.host;
+        host.OptionSet("Bad block handling type", scheme);
+        for (const auto& [name, value] : given) {
+            if (const auto* v = std::get_if<uint32_t>(&value))
+                host.OptionSet(name, *v);
+            else
+                host.OptionStringSet(name, std::get<std::string>(value));
+        }
+        for (const auto& [index, text] : jobStrings) host.JobStringSet(index, text);
+        for (const auto& name : required)
+            if (!given.count(name)) host.OptionSet(name, 0);
+        host.on_option_read = [&](const char* name, bool isNumber, bool) {
+            if (number.emplace(name, isNumber).second) order.push_back(name);
+        };
+        std::optional<sim::host::HostError> e;
+        {
+            Module module(host);
+            auto* fa = dynamic_cast<FlashAlg64*>(module.Handshake());
+            if (fa == nullptr) {
+                found.raised = "the module did not answer the handshake";
+                break;
+            }
+            e = host.Call([&] { fa->Initialize(); });
+            module.Destroy();
+        }
+        host.on_option_read = nullptr;
+        if (!e) break;
+        const std::string text = e->has_text ? e->text : "";
+        if (text.rfind(kMissing, 0) == 0) {
+            const std::string name = text.substr(std::strlen(kMissing));
+            if (number.count(name) && !given.count(name) && required.insert(name).second) continue;
+        }
+        found.raised = RaisedText(*e);
+        break;
+    }
+    for (const auto& name : order) {
+        if (name == "Bad block handling type") continue;
+        found.reads.push_back({name, number[name], required.count(name) != 0});
+    }
+    return found;
+}
+
+void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text)
+{
+    const nlohmann::json j{{"state", "error"}, {"exit_code", 2}, {"error", text}};
+    ResultFileWrite(dir, j.dump(2) + "\n");
 }
 
 std::string RunsText(const std::vector<uint32_t>& sorted)
@@ -947,6 +1117,12 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
     for (const auto& w : out.warnings) s << "warning: " << w << "\n";
     if (out.interrupted) s << "interrupted: the run stopped before the next operation\n";
     if (out.refused) s << "refused: " << *out.refused << "\n";
+    for (const auto& e : out.option_errors) s << "error: " << e << "\n";
+    if (!out.missing_options.empty()) {
+        s << "missing options:";
+        for (const auto& m : out.missing_options) s << " \"" << m << "\"";
+        s << "\n";
+    }
     if (out.raised)
         s << "job error during " << out.raised_during << ": " << RaisedText(*out.raised) << "\n";
     return s.str();
@@ -979,7 +1155,11 @@ std::string Hex(uint32_t v, int digits)
 std::string ResultJson(const Job& job, const JobOutcome& out)
 {
     nlohmann::json j;
-    j["state"] = out.interrupted ? "interrupted" : (out.raised || !out.handshake || out.refused) ? "error" : "completed";
+    j["state"] = out.interrupted ? "interrupted"
+                 : (out.raised || !out.handshake || out.refused || !out.option_errors.empty()) ? "error"
+                                                                                                : "completed";
+    j["option_errors"] = out.option_errors;
+    j["missing_options"] = out.missing_options;
     if (out.refused) j["refused"] = *out.refused;
     j["unwritten"] = out.unwritten;
     j["exit_code"] = out.ExitCode();

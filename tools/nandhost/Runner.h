@@ -34,6 +34,9 @@ struct RunOptions {
     bool refuse_unwritten = false;
     // An image that is not a whole number of pages: refused, or its last page filled with 0xFF.
     bool pad = true;
+    // socket-N.bin holds block 0 to the last block the image went to or that holds anything
+    // (dump_first and dump_last are not used then).
+    bool dump_touched = false;
     // Asked at every operation boundary: true ends the run there (the outcome says interrupted).
     std::function<bool()> stop;
 };
@@ -91,6 +94,10 @@ struct JobOutcome {
     std::vector<std::string> unwritten;
     // Why nandhost itself stopped the job before its first operation (the fit check).
     std::optional<std::string> refused;
+    // Options given as a string where a number is read, or the reverse (the job stops).
+    std::vector<std::string> option_errors;
+    // After a missing required option: every required option the job lacks.
+    std::vector<std::string> missing_options;
     std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan at power-down
     std::vector<std::string> event_log;
     std::vector<std::string> dev_records;
@@ -110,6 +117,23 @@ struct JobOutcome {
 std::string RunsText(const std::vector<uint32_t>& sorted);
 // Placement as one line: "image blocks 0-1967 -> device 0-1970, skipped 3, 7, 31".
 std::string PlacementText(const Placement& pl);
+
+// What a scheme and the engine read while initialising, found by running Initialize against the
+// host again and again; an option the job must give is required.
+struct OptionRead {
+    std::string name;
+    bool number = true;  // read as a number (else as a string)
+    bool required = false;
+};
+struct OptionsFound {
+    std::vector<OptionRead> reads;      // in the order first read
+    std::optional<std::string> raised;  // Initialize stopped for another reason than a missing option
+};
+OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
+                          const std::map<int, std::string>& jobStrings);
+
+// result.json of a job that could not start.
+void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text);
 
 // The name of an operation's result code ("program failure"), empty for unknown codes.
 const char* ResultName(int code);

@@ -1,14 +1,19 @@
 // nandhost: a command-line programmer host over the stand-in board. It loads the module, runs
 // the handshake and drives the algorithm object the module hands over.
 //
-//   nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST] [--quiet]
+//   nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST|all] [--allow-unwritten] [--pad] [--quiet]
 //   nandhost schemes
+//   nandhost options ID
 //   nandhost gen-image FILE BLOCKS [SEED]
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -18,17 +23,83 @@
 
 namespace {
 
+constexpr const char* kVersion = "nandhost 1.1";
+
+constexpr const char* kUsage =
+    "usage: nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST|all] [--allow-unwritten] [--pad] [--quiet]\n"
+    "       nandhost schemes\n"
+    "       nandhost options ID\n"
+    "       nandhost gen-image FILE BLOCKS [SEED]\n"
+    "       nandhost --help | --version\n"
+    "Each command takes --help.\n";
+
+constexpr const char* kRunHelp =
+    "usage: nandhost run JOB.json [options]\n"
+    "Runs the job on four simulated sockets and writes its outputs into the output folder.\n"
+    "  --out DIR              output folder (default: out/<job file name without .json> under the\n"
+    "                         current folder); nandhost's files from an earlier run are removed first\n"
+    "  --dump-range F-L|all   device blocks in socket-N.bin (default: block 0 to the last block the\n"
+    "                         image went to or that holds data; all: the whole device)\n"
+    "  --allow-unwritten      run even when the scheme will not write some of the image's data\n"
+    "                         (a warning instead of exit 2)\n"
+    "  --pad                  accept an image that is not a whole number of 2112-byte pages (its\n"
+    "                         last page is filled with 0xFF)\n"
+    "  --quiet                no progress lines and no event log on the terminal\n"
+    "Exit status: 0 every socket passed, 1 a socket failed, 2 the job could not run (or was\n"
+    "interrupted).\n";
+
+constexpr const char* kSchemesHelp =
+    "usage: nandhost schemes\n"
+    "Lists the registered bad-block schemes by ID: ID, name, source file.\n";
+
+constexpr const char* kOptionsHelp =
+    "usage: nandhost options ID\n"
+    "Lists every option scheme ID and the engine read while initialising, and which are required.\n";
+
+constexpr const char* kGenHelp =
+    "usage: nandhost gen-image FILE BLOCKS [SEED]\n"
+    "Writes a test image of BLOCKS (1-2048) blocks: pseudo-random main areas, erased spare areas,\n"
+    "the last page of every block erased.\n";
+
 int Usage()
 {
-    std::fprintf(stderr,
-                 "usage: nandhost run JOB.json [--out DIR] [--dump-range FIRST-LAST] [--quiet]\n"
-                 "       nandhost schemes\n"
-                 "       nandhost gen-image FILE BLOCKS [SEED]\n");
+    std::fputs(kUsage, stderr);
     return 2;
 }
 
-int Schemes()
+bool IsHelp(const char* a) { return std::strcmp(a, "-h") == 0 || std::strcmp(a, "--help") == 0; }
+
+int Help(const char* text)
 {
+    std::fputs(text, stdout);
+    return 0;
+}
+
+// A command line that cannot be run: the problem, then the command's usage line.
+int Refuse(const std::string& text, const char* help)
+{
+    const char* eol = std::strchr(help, '\n');
+    std::fprintf(stderr, "nandhost: %s\n%.*s (--help says more)\n", text.c_str(), int(eol - help), help);
+    return 2;
+}
+
+bool Number(const char* s, unsigned long max, unsigned long& v)
+{
+    if (*s == '\0' || *s == '-' || *s == '+') return false;
+    char* end = nullptr;
+    errno = 0;
+    v = std::strtoul(s, &end, 10);
+    return errno == 0 && *end == '\0' && v <= max;
+}
+
+int Schemes(int argc, char** argv)
+{
+    if (argc > 2) return IsHelp(argv[2]) ? Help(kSchemesHelp) : Refuse(std::string("unknown argument ") + argv[2], kSchemesHelp);
+    struct Row {
+        int id;
+        std::string name, file;
+    };
+    std::vector<Row> rows;
     for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
         BadBlockMgr::QueryFn q = BadBlockMgr::BBQ_Ptrs[i];
         void* name = nullptr;
@@ -37,95 +108,180 @@ int Schemes()
         if (q == nullptr || !q(BadBlockMgr::BB_SCHEME_NAME, &name) || !q(BadBlockMgr::BB_UNIQUE_ID, &id) ||
             !q(BadBlockMgr::BB_FILE_NAME, &file))
             continue;
-        std::printf("%4d  %-45s %s\n", BadBlockMgr::SlotToId(id), static_cast<const char*>(name),
-                    static_cast<const char*>(file));
+        rows.push_back({BadBlockMgr::SlotToId(id), static_cast<const char*>(name), static_cast<const char*>(file)});
     }
+    std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
+    std::printf("%4s  %-45s %s\n", "ID", "name", "source file");
+    for (const Row& r : rows) std::printf("%4d  %-45s %s\n", r.id, r.name.c_str(), r.file.c_str());
+    std::printf("%zu schemes; `nandhost options ID` lists the options of one\n", rows.size());
     return 0;
 }
 
+int Options(int argc, char** argv)
+{
+    if (argc > 2 && IsHelp(argv[2])) return Help(kOptionsHelp);
+    unsigned long id = 0;
+    if (argc != 3 || !Number(argv[2], 0xFFFFFFFFul, id)) return Refuse("options takes one scheme ID", kOptionsHelp);
+    const nandhost::OptionsFound found = nandhost::OptionsProbe(uint32_t(id), {}, {});
+    if (found.raised) {
+        std::fprintf(stderr, "nandhost: scheme %lu: %s\n", id, found.raised->c_str());
+        if (found.reads.empty()) return 2;
+    }
+    std::printf("options read by scheme %lu and the engine (required: the job must give them):\n", id);
+    std::printf("  %-8s  %-6s  %s\n", "", "type", "name");
+    for (const auto& r : found.reads)
+        std::printf("  %-8s  %-6s  \"%s\"\n", r.required ? "required" : "optional", r.number ? "number" : "string",
+                    r.name.c_str());
+    size_t required = 0;
+    for (const auto& r : found.reads) required += r.required ? 1 : 0;
+    std::printf("%zu options, %zu required; an optional one left out keeps the built-in setting\n", found.reads.size(),
+                required);
+    return found.raised ? 2 : 0;
+}
+
 // A test image: pseudo-random main areas, erased spare areas (no bad-block marks), and the last
-// page of every block left erased.
+// page of every block left erased. Every write is checked.
 int GenImage(int argc, char** argv)
 {
-    if (argc < 4) return Usage();
-    char* end = nullptr;
-    const unsigned long blocks = std::strtoul(argv[3], &end, 10);
-    if (*end != '\0' || blocks == 0 || blocks > 2048) {
-        std::fprintf(stderr, "nandhost: BLOCKS must be 1 to 2048\n");
-        return 2;
-    }
-    uint32_t seed = argc > 4 ? uint32_t(std::strtoul(argv[4], nullptr, 10)) : 1u;
+    if (argc > 2 && IsHelp(argv[2])) return Help(kGenHelp);
+    if (argc < 4 || argc > 5) return Refuse("gen-image takes FILE BLOCKS [SEED]", kGenHelp);
+    unsigned long blocks = 0, seedArg = 1;
+    if (!Number(argv[3], 2048, blocks) || blocks == 0) return Refuse("BLOCKS must be 1 to 2048", kGenHelp);
+    if (argc > 4 && !Number(argv[4], 0xFFFFFFFFul, seedArg)) return Refuse("SEED must be 0 to 4294967295", kGenHelp);
+    uint32_t seed = uint32_t(seedArg);
     std::FILE* f = std::fopen(argv[2], "wb");
     if (f == nullptr) {
-        std::fprintf(stderr, "nandhost: cannot write %s\n", argv[2]);
+        std::fprintf(stderr, "nandhost: cannot write %s: %s\n", argv[2], std::strerror(errno));
         return 2;
     }
-    std::vector<uint8_t> page(2112);
-    for (unsigned long b = 0; b < blocks; ++b)
-        for (int p = 0; p < 64; ++p) {
+    std::vector<uint8_t> page(nandhost::kPageBytes);
+    bool ok = true;
+    for (unsigned long b = 0; ok && b < blocks; ++b)
+        for (int p = 0; ok && p < 64; ++p) {
             for (size_t i = 0; i < page.size(); ++i) {
                 seed = seed * 1664525u + 1013904223u;
                 page[i] = i < 2048 && p != 63 ? uint8_t(seed >> 24) : 0xFF;
             }
-            std::fwrite(page.data(), 1, page.size(), f);
+            ok = std::fwrite(page.data(), 1, page.size(), f) == page.size();
         }
-    const bool ok = std::fclose(f) == 0;
-    return ok ? 0 : 2;
+    const int err = errno;
+    ok = std::fclose(f) == 0 && ok;
+    if (!ok) {
+        std::fprintf(stderr, "nandhost: writing %s failed: %s\n", argv[2], std::strerror(errno ? errno : err));
+        return 2;
+    }
+    return 0;
 }
 
-bool ParseRange(const char* s, uint32_t& first, uint32_t& last)
+bool ParseRange(const char* s, nandhost::RunOptions& o)
 {
-    char* end = nullptr;
-    const unsigned long a = std::strtoul(s, &end, 10);
-    if (end == s || *end != '-') return false;
-    const char* t = end + 1;
-    const unsigned long b = std::strtoul(t, &end, 10);
-    if (end == t || *end != '\0' || a > b || b > 2047) return false;
-    first = uint32_t(a);
-    last = uint32_t(b);
+    if (std::strcmp(s, "all") == 0) {
+        o.dump_first = 0;
+        o.dump_last = 2047;
+        o.dump_touched = false;
+        return true;
+    }
+    const char* dash = std::strchr(s, '-');
+    if (dash == nullptr) return false;
+    const std::string a(s, dash);
+    unsigned long first = 0, last = 0;
+    if (!Number(a.c_str(), 2047, first) || !Number(dash + 1, 2047, last) || first > last) return false;
+    o.dump_first = uint32_t(first);
+    o.dump_last = uint32_t(last);
+    o.dump_touched = false;
     return true;
+}
+
+// The files a run of nandhost writes; only these are removed from a used output folder.
+bool NandhostFile(const std::string& name)
+{
+    static const std::regex kOurs(
+        R"((socket|read)-[1-4](\.otp)?\.bin|record-[1-4]\.txt|eventlog\.txt|debug\.txt|result\.json(\.tmp)?)");
+    return std::regex_match(name, kOurs);
+}
+
+void FolderClean(const std::filesystem::path& dir)
+{
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
+        std::error_code fe;
+        if (e.is_regular_file(fe) && NandhostFile(e.path().filename().string())) {
+            std::filesystem::remove(e.path(), fe);
+            if (fe) throw nandhost::JobError(e.path().string() + ": cannot remove the earlier run's file: " + fe.message());
+        }
+    }
+    if (ec) throw nandhost::JobError(dir.string() + ": cannot list the output folder: " + ec.message());
+}
+
+volatile std::sig_atomic_t g_stop = 0;
+
+void OnSignal(int) { g_stop = 1; }
+
+void SignalsCatch()
+{
+    struct sigaction sa {};
+    sa.sa_handler = OnSignal;
+    sa.sa_flags = SA_RESETHAND;  // a second signal ends nandhost at once
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
 }
 
 int Run(int argc, char** argv)
 {
-    if (argc < 3) return Usage();
     nandhost::RunOptions opts;
     opts.refuse_unwritten = true;
     opts.pad = false;
+    opts.dump_touched = true;
     bool quiet = false;
     std::filesystem::path outDir;
-    for (int i = 3; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--out") == 0 && i + 1 < argc) {
-            outDir = argv[++i];
-        } else if (std::strcmp(argv[i], "--dump-range") == 0 && i + 1 < argc) {
-            if (!ParseRange(argv[++i], opts.dump_first, opts.dump_last)) {
-                std::fprintf(stderr, "nandhost: --dump-range takes FIRST-LAST, blocks 0 to 2047\n");
-                return 2;
+    std::string jobFile;
+    for (int i = 2; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (IsHelp(argv[i])) return Help(kRunHelp);
+        if (a == "--out" || a == "--dump-range") {
+            if (i + 1 >= argc) return Refuse(a + " needs a value", kRunHelp);
+            if (a == "--out") {
+                outDir = argv[++i];
+                if (outDir.empty()) return Refuse("--out needs a folder", kRunHelp);
+            } else if (!ParseRange(argv[++i], opts)) {
+                return Refuse("--dump-range takes FIRST-LAST (blocks 0 to 2047) or all", kRunHelp);
             }
-        } else if (std::strcmp(argv[i], "--quiet") == 0) {
+        } else if (a == "--quiet") {
             quiet = true;
-        } else if (std::strcmp(argv[i], "--allow-unwritten") == 0) {
+        } else if (a == "--allow-unwritten") {
             opts.refuse_unwritten = false;
-        } else if (std::strcmp(argv[i], "--pad") == 0) {
+        } else if (a == "--pad") {
             opts.pad = true;
+        } else if (a.size() > 1 && a[0] == '-') {
+            return Refuse("unknown option " + nandhost::Prefix(a), kRunHelp);
+        } else if (jobFile.empty()) {
+            jobFile = a;
         } else {
-            return Usage();
+            return Refuse("one job file only (also given: " + nandhost::Prefix(a) + ")", kRunHelp);
         }
     }
-    opts.progress = !quiet && isatty(2);
+    if (jobFile.empty()) return Refuse("run needs a job file", kRunHelp);
+    opts.progress = !quiet;
+    if (outDir.empty()) outDir = std::filesystem::path("out") / std::filesystem::path(jobFile).stem();
+
+    std::error_code ec;
+    std::filesystem::create_directories(outDir, ec);
+    if (ec) {
+        std::fprintf(stderr, "nandhost: cannot create %s: %s\n", outDir.c_str(), ec.message().c_str());
+        return 2;
+    }
+    std::optional<nandhost::Job> job;
     try {
-        const nandhost::Job job = nandhost::JobLoad(argv[2]);
-        if (outDir.empty()) outDir = std::filesystem::path("out") / job.path.stem();
-        std::error_code ec;
-        std::filesystem::create_directories(outDir, ec);
-        if (ec) {
-            std::fprintf(stderr, "nandhost: cannot create %s: %s\n", outDir.c_str(), ec.message().c_str());
-            return 2;
-        }
+        // The earlier run's files go first: nothing of it can be taken for this run's outcome.
+        FolderClean(outDir);
+        job = nandhost::JobLoad(jobFile);
         opts.out_dir = outDir;
-        const nandhost::JobOutcome out = nandhost::JobRun(job, opts);
-        nandhost::OutcomeWrite(job, out, opts, outDir);
-        std::fputs(nandhost::OutcomeTable(job, out).c_str(), stdout);
+        SignalsCatch();
+        opts.stop = [] { return g_stop != 0; };
+        const nandhost::JobOutcome out = nandhost::JobRun(*job, opts);
+        nandhost::OutcomeWrite(*job, out, opts, outDir);
+        std::fputs(nandhost::OutcomeTable(*job, out).c_str(), stdout);
         if (!quiet) {
             std::printf("event log:\n");
             for (const auto& l : out.event_log) std::printf("  %s\n", l.c_str());
@@ -136,12 +292,26 @@ int Run(int argc, char** argv)
                 std::fprintf(stderr, "nandhost: the job raised error %u (%s line %u)%s%s\n", out.raised->code,
                              out.raised->file.c_str(), out.raised->line, out.raised->has_text ? ": " : "",
                              out.raised->text.c_str());
-            else
-                std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
+            for (const auto& e : out.option_errors) std::fprintf(stderr, "nandhost: %s\n", e.c_str());
+            if (!out.missing_options.empty()) {
+                std::string names;
+                for (const auto& m : out.missing_options) names += (names.empty() ? "\"" : ", \"") + m + "\"";
+                std::fprintf(stderr, "nandhost: the job lacks %zu required option%s: %s\n", out.missing_options.size(),
+                             out.missing_options.size() == 1 ? "" : "s", names.c_str());
+            }
+            if (out.refused) std::fprintf(stderr, "nandhost: %s\n", out.refused->c_str());
+            if (out.interrupted) std::fprintf(stderr, "nandhost: interrupted; result.json says so\n");
+            if (!out.handshake) std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
         }
         return out.ExitCode();
     } catch (const nandhost::JobError& e) {
         std::fprintf(stderr, "nandhost: %s\n", e.what());
+        // The folder says the job could not run, not what an earlier run did.
+        try {
+            nandhost::ErrorResultWrite(outDir, e.what());
+        } catch (const nandhost::JobError& w) {
+            std::fprintf(stderr, "nandhost: %s\n", w.what());
+        }
         return 2;
     }
 }
@@ -151,8 +321,25 @@ int Run(int argc, char** argv)
 int main(int argc, char** argv)
 {
     if (argc < 2) return Usage();
-    if (std::strcmp(argv[1], "run") == 0) return Run(argc, argv);
-    if (std::strcmp(argv[1], "schemes") == 0) return Schemes();
-    if (std::strcmp(argv[1], "gen-image") == 0) return GenImage(argc, argv);
+    const std::string cmd = argv[1];
+    if (IsHelp(argv[1]) || cmd == "help") {
+        if (argc > 2) {
+            const std::string sub = argv[2];
+            if (sub == "run") return Help(kRunHelp);
+            if (sub == "schemes") return Help(kSchemesHelp);
+            if (sub == "options") return Help(kOptionsHelp);
+            if (sub == "gen-image") return Help(kGenHelp);
+        }
+        return Help(kUsage);
+    }
+    if (cmd == "--version") {
+        std::printf("%s\n", kVersion);
+        return 0;
+    }
+    if (cmd == "run") return Run(argc, argv);
+    if (cmd == "schemes") return Schemes(argc, argv);
+    if (cmd == "options") return Options(argc, argv);
+    if (cmd == "gen-image") return GenImage(argc, argv);
+    std::fprintf(stderr, "nandhost: unknown command %s\n", nandhost::Prefix(cmd).c_str());
     return Usage();
 }
