@@ -5,4 +5,5 @@ set(SCHEME_SOURCES_xsr_gbbm
   ReservedArea.cpp
   # Samsung GBBM2 line
   BBMgr_GBBM2_UPCB.cpp
+  BBMgr_GBBM2.cpp
 )
