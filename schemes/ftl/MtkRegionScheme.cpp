@@ -33,9 +33,20 @@ mtk::FsLayout MtkRegionScheme::Fs() const
     return {m_FS_Start, m_FS_Start, m_logical_blk_num, m_region_num};
 }
 
-mtk::SpareGeometry MtkRegionScheme::Geometry() const
+void MtkRegionScheme::SetSpareAreaValues(const uint8_t* main, uint8_t* spare, bool pattern, int value) const
 {
-    return {m_spare_sz_bytes, m_page_size == 2048};
+    const mtk::SpareGeometry g = {m_spare_sz_bytes, m_page_size == 2048};
+    if (!pattern) {
+        mtk::NormalSpare(main, spare, g);
+        return;
+    }
+    const uint32_t v = uint32_t(value);
+    mtk::RegionSpare(main, spare, g, 2, &v);
+}
+
+void MtkRegionScheme::SetSpareAreaValues_Ver2(const uint8_t* main, uint8_t* spare, bool pattern, int) const
+{
+    mtk::Ecc2Spare(main, spare, {m_spare_sz_bytes, m_page_size == 2048}, pattern ? 2 : 4, pattern);
 }
 
 uint32_t MtkRegionScheme::LastUsed(uint32_t below) const
@@ -410,13 +421,10 @@ void MtkRegionScheme::Build(Kind kind, uint32_t arg, uint32_t s, uint32_t page, 
             return;
     }
     if (!layout) return;
-    const mtk::SpareGeometry g = Geometry();
     if (m_ecc2)
-        mtk::Ecc2Spare(main, spare, g, pattern ? 2 : 4, pattern);
-    else if (pattern)
-        mtk::RegionSpare(main, spare, g, 2, &value);
+        SetSpareAreaValues_Ver2(main, spare, pattern, int(value));
     else
-        mtk::NormalSpare(main, spare, g);
+        SetSpareAreaValues(main, spare, pattern, int(value));
 }
 
 void MtkRegionScheme::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],

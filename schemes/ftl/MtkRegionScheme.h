@@ -35,6 +35,10 @@ public:
     // and are not reported again. True when a report answered that no socket is left.
     bool MapBlocks(uint16_t failed);
     bool IsPartitionUsed(uint32_t index) const;
+    // The spare layouts of a generated page: normal or pattern (with its value), and the ECC2
+    // layout of "Version" 2 (the value is not used). Sectors 0 and 1 only on pattern pages.
+    void SetSpareAreaValues(const uint8_t* main, uint8_t* spare, bool pattern, int value) const;
+    void SetSpareAreaValues_Ver2(const uint8_t* main, uint8_t* spare, bool pattern, int value) const;
 
     uint32_t m_dwPartitionStartBlock[kPartitions] = {};
     uint32_t m_dwPartitionSize[kPartitions] = {};
@@ -61,7 +65,6 @@ private:
     enum class Kind { Image, BootTable, Pattern, Parameter, FotaHeader, FotaTable, FotaList, Mapping };
 
     mtk::FsLayout Fs() const;
-    mtk::SpareGeometry Geometry() const;
     // The run of reserved-span partitions: first spanned index q and end e (q == e: none).
     void SpanRun(uint32_t& q, uint32_t& e) const;
     uint32_t LastUsed(uint32_t below) const;  // last used partition index below, kPartitions: none
