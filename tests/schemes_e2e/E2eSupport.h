@@ -166,6 +166,8 @@ protected:
     // programs a page twice fails the test. Schemes that generate pages (tables, headers, ECC)
     // switch it on in their tests.
     void StrictPages(uint32_t limit = 1) { m_partial_limit = limit; }
+    // Job strings (by index: 18 user data size, ...) of the next jobs.
+    void JobStringsSet(std::map<int, std::string> strings) { m_job_strings = std::move(strings); }
 
     fs::path Dir()
     {
@@ -211,6 +213,7 @@ protected:
         job.scheme = scheme;
         for (const auto& [k, v] : options) job.options[k] = v;
         job.operations = std::move(ops);
+        job.job_strings = m_job_strings;
         for (const Socket& s : sockets) {
             nandhost::SocketSpec spec;
             spec.socket = s.socket;
@@ -301,6 +304,26 @@ protected:
         return std::all_of(p, p + n, [](uint8_t v) { return v == 0xFF; });
     }
 
+    // The job ran through: no raised error and no protocol error of the devices. False when it
+    // raised.
+    static bool RanThrough(const nandhost::JobOutcome& out)
+    {
+        if (out.raised)
+            ADD_FAILURE() << "raised during " << out.raised_during << ": error " << out.raised->code << " at "
+                          << out.raised->file << " line " << out.raised->line << ": " << out.raised->text;
+        for (const auto& e : out.protocol_errors) ADD_FAILURE() << "protocol error: " << e;
+        return !out.raised;
+    }
+
+    // The socket passed each operation of the job (erase, program, verify and read).
+    static void ExpectPassed(const nandhost::JobOutcome& out, int socket, const std::vector<std::string>& ops)
+    {
+        const auto* verdict = Verdict(out, socket);
+        ASSERT_NE(verdict, nullptr) << "no verdict for Skt" << socket;
+        for (const auto& op : ops) EXPECT_EQ(verdict->results.at(op), 0) << "Skt" << socket << " " << op;
+        EXPECT_FALSE(verdict->failed) << "Skt" << socket;
+    }
+
     static bool LogHas(const nandhost::JobOutcome& out, const std::string& text)
     {
         return std::any_of(out.event_log.begin(), out.event_log.end(),
@@ -316,6 +339,7 @@ protected:
 
     fs::path m_dir;
     uint32_t m_partial_limit = 0;
+    std::map<int, std::string> m_job_strings;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
     std::map<int, std::set<uint32_t>> touched;
