@@ -268,7 +268,11 @@ TEST_F(Framework, PostBadBlockInfoBeforeTheChecksHoldsAFullList)
         all += log[i];
     }
     std::string want = "Skt4 bad blocks= <90> found(only 81 listed)";
-    for (uint32_t b = 1000; b <= 1080; ++b) want += " " + std::to_string(b) + ",";
+    for (uint32_t b = 1000; b <= 1080; ++b) {
+        want += ' ';
+        want += std::to_string(b);
+        want += ',';
+    }
     EXPECT_EQ(all, want);
     EXPECT_EQ(s->m_bb_listed[0], 80u);  // cut afterwards by the checks
 }
