@@ -15,6 +15,7 @@
 #include "bbm/PartitionMap.h"
 #include "ecc/Bch13.h"
 #include "sim/board/Board.h"
+#include "tests/FullDeviceJobs.h"
 #include "tests/schemes_skip2/Skip2Support.h"
 #include "tools/nandhost/Runner.h"
 
@@ -178,9 +179,14 @@ private:
 TEST_F(EndToEnd, SkipWithDpsPatchesTheBootTablePerSocket)
 {
     // The scheme places min(image blocks of the device tables, 2048 - 80) = 1968 logical blocks:
-    // logical 1964 to 1967 are the DPS blocks.
-    ImageMake(1968);
-    uint8_t* t = ImagePage(1964, 0);
+    // logical 1964 to 1967 are the DPS blocks. Under the sanitizers a maximum of 2040 bad blocks
+    // leaves 8: the DPS blocks are logical 4 to 7, on the same device blocks.
+    const bool full = testenv::FullDeviceJobs();
+    const uint32_t n = full ? 1968 : 8;
+    std::map<std::string, uint32_t> opts;
+    if (!full) opts[testenv::kMaxBadKey] = 2048 - n;
+    ImageMake(n);
+    uint8_t* t = ImagePage(n - 4, 0);
     auto at = [](uint32_t off) { return off + 16 * (off / 512); };
     SetLE32(t + at(52), 3);
     SetLE32(t + at(68), 0);
@@ -193,7 +199,7 @@ TEST_F(EndToEnd, SkipWithDpsPatchesTheBootTablePerSocket)
     const std::vector<Socket> sockets = {{1, {2, 9}, true}, {4, {1, 3, 4}, true}};
     std::map<int, std::vector<uint32_t>> capture;
     for (const auto& s : sockets) capture[s.socket] = {0, 1, 2, 3, 4, 5, 2043, 2044, 2045, 2046, 2047};
-    const auto o = Run(84, sockets, {}, capture, {"program"});
+    const auto o = Run(84, sockets, opts, capture, {"program"});
     ExpectPassed(o);
 
     struct Want {
@@ -207,7 +213,7 @@ TEST_F(EndToEnd, SkipWithDpsPatchesTheBootTablePerSocket)
     for (const auto& s : sockets) {
         SCOPED_TRACE("socket " + std::to_string(s.socket));
         const Want& w = want.at(s.socket);
-        const uint8_t* p = DevPage(s.socket, w.top - 3, 0);  // logical 1964: the fourth good block down
+        const uint8_t* p = DevPage(s.socket, w.top - 3, 0);  // logical n - 4: the fourth good block down
         ASSERT_NE(p, nullptr);
         auto field = [&](uint32_t off) { return LE32(p + at(off)); };
         EXPECT_EQ(field(52), w.word52);
@@ -221,8 +227,8 @@ TEST_F(EndToEnd, SkipWithDpsPatchesTheBootTablePerSocket)
             EXPECT_EQ(Slice(p, 528 * q + 518, 3), RefSectorCode(p + 528 * q)) << q;
         EXPECT_EQ(Slice(p, 1100, 400), Slice(t, 1100, 400));
         // The other pages of the DPS blocks, and the image blocks below, are the image's.
-        EXPECT_EQ(Slice(DevPage(s.socket, w.top - 3, 1), 0, kPage), Slice(ImagePage(1964, 1), 0, kPage));
-        EXPECT_EQ(Slice(DevPage(s.socket, w.top, 5), 0, kPage), Slice(ImagePage(1967, 5), 0, kPage));
+        EXPECT_EQ(Slice(DevPage(s.socket, w.top - 3, 1), 0, kPage), Slice(ImagePage(n - 4, 1), 0, kPage));
+        EXPECT_EQ(Slice(DevPage(s.socket, w.top, 5), 0, kPage), Slice(ImagePage(n - 1, 5), 0, kPage));
         for (uint32_t b = 0; b < 3; ++b) {
             const uint32_t d = Skip(b, s.bad);
             EXPECT_EQ(Slice(DevPage(s.socket, d, 7), 0, kPage), Slice(ImagePage(b, 7), 0, kPage)) << b;
@@ -323,31 +329,48 @@ TEST_F(EndToEnd, AvayaPartitionHeaderInPage0OfBlock0)
 
 TEST_F(EndToEnd, SkipMx31PatchesTheDpsAreaIntoTheTopBlocks)
 {
-    ImageMake(2048);
-    auto at = [](uint32_t t) { return t + 16 * (t / 512); };
-    uint8_t* a = ImagePage(2044, 0);
-    std::memcpy(a, "\xB1\xB1\x0D\x40", 4);
-    const uint32_t blocks[3] = {10, 1000, 2046};
-    for (uint32_t j = 0; j < 16; ++j) {
-        SetLE32(a + at(96 + 48 * j + 4), j < 3 ? 1 : 255);
-        SetLE32(a + at(96 + 48 * j + 8), j < 3 ? blocks[j] : 0);
-    }
-    const Bytes area(a, a + 8 * kPage);
-    const std::vector<Socket> sockets = {{1, {5}}, {2, {2047}}};
-    const auto o = Run(134, sockets, {},
-                       {{1, {11, 1964, 1965, 2043, 2044, 2045, 2046, 2047}}, {2, {2043, 2045}}}, {"program"});
-    ExpectPassed(o);
+    // The job programs the blocks below the reserve of "BB: max allowed" blocks under the top
+    // four: 1964 with the default 80. Under the sanitizers a maximum of 2040 leaves 4, with the
+    // table's entries and socket 1's bad block moved among them.
     struct Want {
         uint32_t top4;  // device blocks of logical 2044 and 2046
         uint32_t word52, e0, e1, e2;
     };
-    const std::map<int, Want> want = {
-        {1, {2044, 1965, 11, 1001, 2046}},
-        {2, {2043, 1964, 10, 1000, 2045}},  // 2047 bad: the top four are 2046 down to 2043
+    struct Form {
+        uint32_t below;  // blocks below the reserve
+        uint32_t blocks[3];
+        uint32_t bad1;  // socket 1's bad block
+        std::map<int, Want> want;
+        uint32_t image, device;  // an image block below the bad block's, and its device block
     };
+    const bool full = testenv::FullDeviceJobs();
+    const Form f = full ? Form{1964,
+                               {10, 1000, 2046},
+                               5,
+                               {{1, {2044, 1965, 11, 1001, 2046}},
+                                {2, {2043, 1964, 10, 1000, 2045}}},  // 2047 bad: the top four are 2046 down to 2043
+                               10,
+                               11}
+                        : Form{4, {1, 6, 2046}, 2, {{1, {2044, 5, 1, 7, 2046}}, {2, {2043, 4, 1, 6, 2045}}}, 3, 4};
+    std::map<std::string, uint32_t> opts;
+    if (!full) opts[testenv::kMaxBadKey] = 2048 - 4 - f.below;
+    ImageMake(2048);
+    auto at = [](uint32_t t) { return t + 16 * (t / 512); };
+    uint8_t* a = ImagePage(2044, 0);
+    std::memcpy(a, "\xB1\xB1\x0D\x40", 4);
+    for (uint32_t j = 0; j < 16; ++j) {
+        SetLE32(a + at(96 + 48 * j + 4), j < 3 ? 1 : 255);
+        SetLE32(a + at(96 + 48 * j + 8), j < 3 ? f.blocks[j] : 0);
+    }
+    const Bytes area(a, a + 8 * kPage);
+    const std::vector<Socket> sockets = {{1, {f.bad1}}, {2, {2047}}};
+    const auto o = Run(134, sockets, opts,
+                       {{1, {f.device, f.below, f.below + 1, 2043, 2044, 2045, 2046, 2047}}, {2, {2043, 2045}}},
+                       {"program"});
+    ExpectPassed(o);
     for (const auto& s : sockets) {
         SCOPED_TRACE("socket " + std::to_string(s.socket));
-        const Want& w = want.at(s.socket);
+        const Want& w = f.want.at(s.socket);
         for (uint32_t top : {w.top4, w.top4 + 2}) {
             const uint8_t* p = DevPage(s.socket, top, 0);
             ASSERT_NE(p, nullptr);
@@ -365,15 +388,20 @@ TEST_F(EndToEnd, SkipMx31PatchesTheDpsAreaIntoTheTopBlocks)
         }
         EXPECT_EQ(Slice(DevPage(s.socket, w.top4, 8), 0, kPage), Slice(ImagePage(2044, 8), 0, kPage));
     }
-    EXPECT_EQ(Slice(DevPage(1, 11, 4), 0, kPage), Slice(ImagePage(10, 4), 0, kPage));
-    // The reserve below the top four is left out of the job: logical 1963 is the last block below.
-    EXPECT_EQ(Slice(DevPage(1, 1964, 0), 0, kPage), Slice(ImagePage(1963, 0), 0, kPage));
-    for (uint32_t b : {1965u, 2043u}) EXPECT_TRUE(AllBytes(DevPage(1, b, 0), 0, kPage, 0xFF)) << b;
+    EXPECT_EQ(Slice(DevPage(1, f.device, 4), 0, kPage), Slice(ImagePage(f.image, 4), 0, kPage));
+    // The reserve below the top four is left out of the job: logical below - 1 is the last block
+    // below (one up past socket 1's bad block).
+    EXPECT_EQ(Slice(DevPage(1, f.below, 0), 0, kPage), Slice(ImagePage(f.below - 1, 0), 0, kPage));
+    for (uint32_t b : {f.below + 1, 2043u}) EXPECT_TRUE(AllBytes(DevPage(1, b, 0), 0, kPage, 0xFF)) << b;
 }
 
 TEST_F(EndToEnd, Mode5ListPagesFillDeviceBlock0)
 {
     // Mode4 differs only in the list page's header and count field (unit tests).
+    // The list block is the logical block after the image's last (1967; at least 1003 with the
+    // largest maximum of bad blocks its list page holds), so the image reaches it: the job runs in
+    // the optimised build only; the unit tests cover the list page under the sanitizers.
+    FULL_DEVICE_JOB_ONLY();
     ImageMake(2048);
     const std::vector<Socket> sockets = {{1, {5, 300}}, {2, {3}}};
     const auto o = Run(72, sockets, {}, {{1, {0, 1, 1968, 1970}}, {2, {0, 1, 4}}}, {"program"});
@@ -394,6 +422,10 @@ TEST_F(EndToEnd, Mode5ListPagesFillDeviceBlock0)
 
 TEST_F(EndToEnd, Mtk6516ReMarkBlockOnTheLastDeviceBlock)
 {
+    // The mark block is the logical block after the last the scheme places (1968; at least 1521
+    // with the largest maximum of bad blocks its list page holds), so the image reaches it: the
+    // job runs in the optimised build only; the unit tests cover the scheme under the sanitizers.
+    FULL_DEVICE_JOB_ONLY();
     ImageMake(2048);
     const std::vector<Socket> sockets = {{1, {5, 300}}, {2, {}}};
     const auto o = Run(238, sockets, {}, {{1, {2047, 1969}}, {2, {2047}}}, {"program"});
