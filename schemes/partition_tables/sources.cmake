@@ -3,4 +3,6 @@
 set(SCHEME_SOURCES_partition_tables
   # MTD-style bad-block table, QMP partitions with a table partition, MPF MECC
   MtdBbt.cpp
+  QmpPartitions.cpp
+  BBMgr_MPF_MECC.cpp
 )

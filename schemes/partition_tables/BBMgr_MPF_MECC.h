@@ -1,0 +1,57 @@
+// Scheme "MPF MECC" (ID 234): QMP partitions with the table partition (BBMgr_QmpPartitions) and
+// a per-socket MTD-style bad-block table in page 0 of the last two device blocks, each table
+// sector followed by its code; at power-up an old main table replaces the factory marks.
+//
+// Schemes that differ only in the sector code, the number of coded sectors and their texts derive
+// from it and hand their own Rules (MeccRules).
+#pragma once
+#include "schemes/partition_tables/MtdBbt.h"
+#include "schemes/partition_tables/QmpPartitions.h"
+
+class BBMgr_MPF_MECC : public BBMgr_QmpPartitions, public MtdBbt {
+public:
+    static constexpr uint32_t kSectorBytes = 528;  // 512 data bytes and a 16-byte tail
+    static constexpr uint32_t kCodeAt = 519;       // the 9-byte code field of each sector tail
+
+    struct Rules {
+        const char* file;    // source name in raised errors
+        const char* stamp;   // class name of the build stamp
+        const char* prefix;  // of the read-back lines ("BBMgr_MPF_MECC- ")
+        // The 9-byte code field of the 528-byte sector at `sector`.
+        void (*code)(const uint8_t* sector, uint8_t out[9]);
+        uint32_t coded_sectors;       // sectors 0 to coded_sectors - 1 carry their code
+        uint8_t empty_code[2][9];     // code of sector 0 without bad blocks: main table, mirror
+        uint32_t code_line_level[4];  // least debug level posting "ecc-tbl%dCheck" (0: never)
+        mtd_bbt::Format format;
+    };
+    static const Rules kRules;
+
+    using BBMgr_QmpPartitions::BBMgr_QmpPartitions;
+    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
+
+    void Initialize() override;
+    void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                     ImagePageInfo& win) override;
+    uint32_t GetNumBlocksPreProg() override;
+    // The main table's block, translated into block[4], whatever the index.
+    int GetPreProgBlock(uint32_t index, uint32_t* block) override;
+    int BB_QueryStyle() override;
+    int BB_InitialHandleBBMark() override;
+    int BB_TableQueryPage(int index, int& block, int& page) override;
+    int BB_TableAnalyzeResult(int index, uint16_t** data) override;
+    int BB_TableGetNumPages() override;
+    bool BB_GetBadBlockInfo(uint8_t* info) override;
+    ~BBMgr_MPF_MECC() override;
+
+    BadBlockMgr& BbtMgr() override { return *this; }
+    const BadBlockMgr& BbtMgr() const override { return *this; }
+    const mtd_bbt::Format& BbtFormat() const override { return MeccRules().format; }
+
+protected:
+    virtual const Rules& MeccRules() const { return kRules; }
+
+private:
+    // One socket's table page for block `block` (the last or the one before) into its buffer.
+    void TablePageBuild(uint32_t s, uint32_t block);
+    void CodeLine(const char* what, const uint8_t code[9]);
+};

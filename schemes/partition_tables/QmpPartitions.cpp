@@ -1,0 +1,148 @@
+// The QMP partition layer of the table schemes: options and their checks, block switches, tables
+// with the table partition, descriptor and the partition and mapping lines.
+#include "schemes/partition_tables/QmpPartitions.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace {
+constexpr uint32_t kReadOp = 6;              // operation code of failures found at power-up
+constexpr uint32_t kTableFailData = 0x4444;  // data word of a table partition without its blocks
+constexpr uint32_t kDescriptorEntries = 64;
+
+bool Listed(const BadBlockMgr& m, uint32_t s, uint32_t block)
+{
+    return partition::BadInRange(m, s, block, block) != 0;
+}
+}  // namespace
+
+void BBMgr_QmpPartitions::Log(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(m_log_buf, sizeof m_log_buf, format, args);
+    va_end(args);
+    m_prog_api->Post2EvtLog(m_log_buf);
+}
+
+uint32_t BBMgr_QmpPartitions::TablePart() const
+{
+    return (m_bbt_enabled == 0 && m_part_count > 0) ? uint32_t(m_part_count - 1) : partition::kUnused;
+}
+
+void BBMgr_QmpPartitions::PartitionsInitialize(const char* file)
+{
+    m_file = file;
+    for (uint32_t j = 0; j < kMaxParts; ++j) {
+        m_part_start_key[j] = partition::kQmpKeys[j].start;
+        m_part_end_key[j] = partition::kQmpKeys[j].end;
+        m_part_length_key[j] = partition::kQmpKeys[j].length;
+    }
+    partition::OptionsRead(*this,
+                           {.prefix = "QMP",
+                            .first_number = 1,
+                            .count = kMaxParts,
+                            .mandatory = true,
+                            .unit = partition::Unit::Blocks,
+                            .checks = partition::kCheckEndInside | partition::kCheckOrder |
+                                      partition::kCheckLength | partition::kCheckOverlap},
+                           PartLayout(), file);
+    m_part_count = 0;
+    for (uint32_t j = 0; j < kMaxParts; ++j) {
+        if (m_part_start[j] == partition::kUnused) continue;
+        // A used partition must say where it ends: an End of -1 escapes every other check.
+        if (m_part_end[j] == partition::kUnused)
+            ExcErrorMsg(553, __LINE__, file, "Partition End Address exceeds device size.");
+        m_part_count = int32_t(j + 1);
+    }
+    if (m_bbt_enabled == 0) {
+        // The table partition holds the table blocks; without it no table would be written.
+        if (m_part_count == 0) ExcErrorMsg(553, __LINE__, file, "No partition in use.");
+        if (m_part_end[m_part_count - 1] != m_dev_blocks - 1)
+            ExcErrorMsg(553, __LINE__, file, "BBT partition must end at the last device block.");
+    }
+    const partition::MarkRules markRules = {.width_text = "device data width specified nither 16 nor 8!?",
+                                            .small_page_replaces_0 = true,
+                                            .alloc_text = kMallocFailed};
+    const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
+    partition::MarkOptionsCheck(*this, kDescriptorEntries, marks, file, true, markRules);
+
+    partition::SwitchOnDataBlocksOnly(*this, PartLayout(uint32_t(m_part_count)), file, TablePart());
+    m_prog_api->SectorEnableApply();
+    partition::BlockMapsAlloc(*this, m_block_map, file, kMallocFailed);
+    if (m_special_bbmark == nullptr) {
+        m_special_bbmark = partition::MarkDescriptorAlloc(*this, kDescriptorEntries, file, kMallocFailed);
+        partition::MarkCodesApply(*this, m_special_bbmark, kDescriptorEntries, marks, file, markRules);
+    }
+}
+
+void BBMgr_QmpPartitions::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
+{
+    if (logical > m_dev_blocks - 1) ExcErrorMsg(552, __LINE__, m_file, "Wrong Block # Passed In");
+    BBMgr_PartitionMapped::BlockNumTranslate(logical, phys);
+}
+
+bool BBMgr_QmpPartitions::BadBlocksReadNotify()
+{
+    if (BadBlockMgr::BadBlocksReadNotify()) return true;
+    MapBlocks();
+    const uint16_t active = ActiveDUTMaskGet();
+    for (int s = 3; s >= 0; --s)
+        if ((active & (1u << s)) != 0)
+            for (int32_t j = 0; j < m_part_count; ++j) PrintPartitionTable(uint32_t(s), uint32_t(j));
+    for (int s = 3; s >= 0; --s) PrintMappedBlocks(uint32_t(s));
+    return false;
+}
+
+void BBMgr_QmpPartitions::MapBlocks()
+{
+    partition::WalkRules r;
+    r.text = partition::ReserveText::Dut;
+    r.identity_fill = true;
+    r.unwalked_part = TablePart();
+    r.unwalked = &TablePartitionMap;
+    r.unwalked_ctx = this;
+    TablesBuild(r, m_file, uint32_t(m_part_count));
+}
+
+void BBMgr_QmpPartitions::TablePartitionMap(void* ctx, uint32_t s, uint32_t j)
+{
+    auto* self = static_cast<BBMgr_QmpPartitions*>(ctx);
+    const uint32_t dev = self->m_dev_blocks;
+    const uint32_t start = self->m_part_start[j], end = self->m_part_end[j], len = self->m_part_len[j];
+    uint32_t* map = self->m_block_map[s];
+    const uint32_t bad = self->m_bad_in_part[s][j];
+    auto fail = [&] {
+        self->Log("Too many bad (%d) blocks in partition %d on DUT%d", int(bad), int(j),
+                  int(SocketNumChange(s + 1)));
+        self->m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), bad,
+                                           uint16_t(kTableFailData));
+    };
+    if (int32_t(end) <= int32_t(start) || end >= dev) return fail();
+    // The main table: the highest good block of the partition.
+    uint32_t main = end;
+    while (main > start && Listed(*self, s, main)) --main;
+    if (Listed(*self, s, main)) return fail();
+    map[dev - 1] = main;
+    if (main != dev - 1) self->Log("Mapped socket: %d  BB/PP-table blocks to: %d ", int(4 - s), int(main));
+    // The partition's other switched-on blocks stay in place; none may be bad or hold the main
+    // table. The mirror is only left out: the read-back never accepts it.
+    for (uint64_t b = uint64_t(end); b + len > uint64_t(end) + 1 && b > start;) {
+        const uint32_t l = uint32_t(--b);
+        if (!Listed(*self, s, l) && l != main) continue;
+        if (l != dev - 2) return fail();
+        map[l] = kNoBlock;
+        self->Log("Mirror BB-table left out on socket: %d  block: %d ", int(4 - s), int(l));
+    }
+}
+
+void BBMgr_QmpPartitions::PrintPartitionTable(uint32_t socket, uint32_t part)
+{
+    partition::PrintPartitionTable(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, int(socket),
+                                   int(part));
+}
+
+void BBMgr_QmpPartitions::PrintMappedBlocks(uint32_t socket)
+{
+    partition::PrintMappedBlocks(*this, m_block_map, int(socket), partition::SameBlockLine::Number);
+}

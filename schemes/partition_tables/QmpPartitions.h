@@ -1,0 +1,59 @@
+// The QMP partition layer of the table schemes: 16 partitions from "QMP Partition <n> Start/End/
+// Length" (all 48 keys required, strictly checked), only the data blocks of the used partitions in
+// the job, per-socket tables rebuilt after every scan with bad blocks skipped inside each
+// partition, and the 64-entry special bad-block-mark descriptor.
+//
+// With "BBT Enabled" 0 the highest used partition is the table partition: it must end at the last
+// device block, its blocks are switched on from End downwards over Length, the main table's image
+// block (the last device block) goes to the socket's highest good block of the partition, and its
+// other image blocks stay where they are. The mirror's block (the one before the last) gets no data
+// on a socket where it is bad or holds the main table; any other switched-on block of the partition
+// that is bad or holds the main table fails the socket.
+//
+// A scheme derives from it, reads its own options, calls PartitionsInitialize from its Initialize
+// and adds its pages.
+#pragma once
+#include "bbm/BBMgr_Qualcomm.h"
+#include "bbm/PartitionMapped.h"
+
+class BBMgr_QmpPartitions : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
+public:
+    using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
+
+    // A block beyond the device raises 552 "Wrong Block # Passed In"; else the tables.
+    using BBMgr_PartitionMapped::BlockNumTranslate;
+    void BlockNumTranslate(uint32_t logical, uint32_t phys[4]) override;
+    // The framework's checks, then the tables and the partition and mapping lines.
+    bool BadBlocksReadNotify() override;
+    void MapBlocks() override;
+
+    // "Skt P StartB EndB Size BB" before partition 0, then one line per used partition.
+    void PrintPartitionTable(uint32_t socket, uint32_t part);
+    // "SKT:%d, Blocks mapped %d --> %d" for each of the socket's listed bad blocks.
+    void PrintMappedBlocks(uint32_t socket);
+
+    // Index of the table partition (the highest used one with "BBT Enabled" 0), or kUnused.
+    uint32_t TablePart() const;
+
+    int32_t m_part_count = 0;    // 1 + the highest partition index in use; 0 when none
+    uint32_t m_bbt_enabled = 0;  // "BBT Enabled": 0 the scheme writes the table, 1 the image does
+    uint32_t m_debug_level = 1;  // "Debug Messages in Eventlog"
+    char m_log_buf[100] = {};    // event-log lines
+    const char* m_part_start_key[kMaxParts] = {};
+    const char* m_part_end_key[kMaxParts] = {};
+    const char* m_part_length_key[kMaxParts] = {};
+
+protected:
+    // After BadBlockMgr::Initialize: reads and checks the partitions (553 texts; nothing switched or
+    // allocated before every check passed), switches the blocks, allocates the tables and builds
+    // the descriptor. "Malloc is not successful." when the host has no memory.
+    void PartitionsInitialize(const char* file);
+    // Posts one formatted line (bounded into m_log_buf).
+    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+    static constexpr const char* kMallocFailed = "Malloc is not successful.";
+
+private:
+    static void TablePartitionMap(void* ctx, uint32_t s, uint32_t j);
+    const char* m_file = "BBMgr_QmpPartitions";
+};
