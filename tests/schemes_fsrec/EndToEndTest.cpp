@@ -9,6 +9,21 @@
 namespace e2e {
 namespace {
 
+// "42 23 1A" -> bytes.
+inline Bytes Hex8(const std::string& s)
+{
+    Bytes b;
+    for (size_t i = 0; i < s.size();) {
+        if (s[i] == ' ') {
+            ++i;
+            continue;
+        }
+        b.push_back(uint8_t(std::stoul(s.substr(i, 2), nullptr, 16)));
+        i += 2;
+    }
+    return b;
+}
+
 class FsRecordJob : public SchemeJob {
 protected:
     void Passes(const nandhost::JobOutcome& out, int socket)
@@ -102,6 +117,165 @@ TEST_F(FsRecordJob, PocketMoryRolesAndContextPages)
     }
     EXPECT_EQ(bbm::GetLE16(dev[1][17].data() + 152), 14u);  // the replacement table
     EXPECT_EQ(bbm::GetLE16(dev[1][17].data() + 154), 27u);
+}
+
+}  // namespace
+}  // namespace e2e
+
+namespace e2e {
+namespace {
+
+struct UbiPart {
+    uint32_t LStart, LSize, PStart, PSize;
+    uint8_t ubi;
+};
+
+// An image whose block 0 page 0 holds the partition table and page i + 1 partition i's template
+// page; the data blocks carry pseudo-random pages; blank positions are erased.
+Bytes UbiImage(const std::vector<UbiPart>& parts, uint32_t blocks, uint32_t dataBlocks)
+{
+    Bytes img = ImageMake(blocks, 282);
+    std::fill(img.begin(), img.begin() + kBlock, 0xFF);
+    std::fill(img.begin() + size_t(dataBlocks + 1) * kBlock, img.end(), 0xFF);
+    bbm::PutLE32(&img[4], uint32_t(parts.size()));
+    for (size_t i = 0; i < parts.size(); ++i) {
+        uint8_t* e = &img[512 + 16 * i];
+        bbm::PutLE32(e, parts[i].LStart);
+        bbm::PutLE32(e + 4, parts[i].LSize);
+        bbm::PutLE32(e + 8, parts[i].PStart);
+        bbm::PutLE32(e + 12, parts[i].PSize);
+        img[752 + i] = parts[i].ubi;
+        std::fill_n(img.begin() + (i + 1) * kPage, kMain, uint8_t(0xA0 + i));  // spare erased: no mark
+    }
+    return img;
+}
+
+class UbiJob : public FsRecordJob {
+protected:
+    // Logical data blocks of each partition on the socket, then the blank blocks of the UBI ones:
+    // the device block of each (kNone where there is none).
+    static std::map<uint32_t, uint32_t> Placement(const std::vector<UbiPart>& parts, const std::vector<uint32_t>& bad)
+    {
+        std::map<uint32_t, uint32_t> m;
+        uint32_t blank = 1;
+        for (const auto& p : parts) blank += p.LSize;
+        for (const auto& p : parts) {
+            const auto good = Good(p.PStart, p.PSize, bad);
+            for (uint32_t k = 0; k < p.LSize; ++k) m[p.LStart + 1 + k] = good[k];
+            if (!p.ubi) continue;
+            for (uint32_t k = 0; k < p.PSize - p.LSize; ++k) {
+                const uint32_t d = good[p.LSize + k];
+                m[blank++] = d < p.PStart + p.PSize ? d : kNone;
+            }
+        }
+        return m;
+    }
+};
+
+// Two UBI partitions and a plain one: data skipped per socket inside each range, the blank blocks
+// of the UBI partitions given their template page, a blank block pushed out of its range left out.
+TEST_F(UbiJob, UbifsTemplatePagesOnBlankBlocks)
+{
+    StrictPages();
+    const std::vector<UbiPart> parts = {{0, 3, 0, 6, 1}, {3, 2, 6, 4, 0}, {5, 2, 10, 5, 1}};
+    const Bytes image = UbiImage(parts, 14, 7);
+    const std::vector<Socket> sockets = {{1, {1}}, {2, {11}}, {3, {}}, {4, {5, 7}}};
+    const auto out = Run(282, image, {}, sockets, {"erase", "program", "verify", "read"}, 16);
+    RaisedNothing(out);
+    for (const Socket& s : sockets) {
+        SCOPED_TRACE("Skt" + std::to_string(s.socket));
+        Passes(out, s.socket);
+        std::set<uint32_t> used;
+        for (const auto& [logical, device] : Placement(parts, s.bad)) {
+            if (device == kNone) continue;
+            used.insert(device);
+            if (logical <= 7) {
+                ExpectHolds(s.socket, device, image, logical);
+                continue;
+            }
+            const int part = logical <= 10 ? 0 : 2;
+            const Bytes& d = dev[s.socket][device];
+            EXPECT_TRUE(std::all_of(d.begin(), d.begin() + kMain, [&](uint8_t v) { return v == 0xA0 + part; }))
+                << "template page of blank block " << logical;
+            EXPECT_TRUE(Erased(d.data() + kMain, kBlock - kMain)) << logical;
+        }
+        for (uint32_t b = 0; b < 16; ++b)
+            if (!used.count(b) && !Listed(s.bad, b)) ExpectUnprogrammed(s.socket, b);
+    }
+}
+
+// The generated erase-counter header on blank blocks and on a data block whose first image page is
+// erased; that block gets no other page.
+TEST_F(UbiJob, HumaxHeaderPages)
+{
+    StrictPages();
+    const std::vector<UbiPart> parts = {{0, 3, 0, 6, 1}};
+    Bytes image = UbiImage(parts, 8, 3);
+    const Bytes seq = {0x78, 0x56, 0x34, 0x12};
+    std::copy(seq.begin(), seq.end(), image.begin() + kBlock + 24);
+    std::fill_n(image.begin() + 2 * kBlock, kPage, 0xFF);  // data block 2: page 0 erased
+    const std::vector<Socket> sockets = {{1, {}}, {2, {3}}, {3, {}}, {4, {1, 2}}};
+    const auto out = Run(250, image, {}, sockets, {"erase", "program", "verify", "read"}, 10);
+    RaisedNothing(out);
+    for (const Socket& s : sockets) {
+        SCOPED_TRACE("Skt" + std::to_string(s.socket));
+        Passes(out, s.socket);
+        const auto place = Placement(parts, s.bad);
+        ExpectHolds(s.socket, place.at(1), image, 1);
+        ExpectHolds(s.socket, place.at(3), image, 3);
+        for (uint32_t logical : {2u, 4u, 5u, 6u}) {
+            if (place.at(logical) == kNone) continue;
+            const Bytes& d = dev[s.socket][place.at(logical)];
+            EXPECT_EQ(Bytes(d.begin(), d.begin() + 8), Hex8("23494255 00000001")) << logical;
+            EXPECT_EQ(Bytes(d.begin() + 24, d.begin() + 28), seq) << logical;
+            EXPECT_EQ(Bytes(d.begin() + 2048 + 25, d.begin() + 2048 + 32), Hex8("5A5CA90D3F49C0")) << logical;
+            EXPECT_TRUE(Erased(d.data() + kPage, kBlock - kPage)) << logical;
+        }
+    }
+}
+
+// Block pairs skipped whole per socket; the table blocks carry each socket's own device blocks.
+TEST_F(FsRecordJob, SkipPartitionTablePairsAndPatchedTables)
+{
+    StrictPages();
+    const Options opts = {{"SPWT:Table Partition Start Block", 4},
+                          {"SPWT:Table Partition Block Number", 10},
+                          {"SPWT:Data Partition Start Block", 4},
+                          {"SPWT:Free Block Numer", 8}};
+    const Bytes image = ImageMake(16, 183);
+    const std::vector<Socket> sockets = {{1, {6}}, {2, {9}}, {3, {}}, {4, {12, 13}}};
+    const auto out = Run(183, image, opts, sockets, {"erase", "program", "verify", "read"}, 24);
+    RaisedNothing(out);
+    for (const Socket& s : sockets) {
+        SCOPED_TRACE("Skt" + std::to_string(s.socket));
+        Passes(out, s.socket);
+        // The device pair of each logical pair from block 4.
+        std::vector<uint32_t> pairs;
+        for (uint32_t d = 4; pairs.size() < 6; d += 2)
+            if (!Listed(s.bad, d) && !Listed(s.bad, d + 1)) pairs.push_back(d);
+        for (uint32_t l = 4; l < 16; ++l) {
+            const uint32_t d = pairs[(l - 4) / 2] + l % 2;
+            if (l >= 12) {
+                ExpectHolds(s.socket, d, image, l);
+                continue;
+            }
+            // A table block: page 0's field at 1804 names the pair's even device block; in the
+            // first pair, page 1's first data-map field names the device block of logical 4.
+            const Bytes& b = dev[s.socket][d];
+            EXPECT_EQ(bbm::GetLE16(b.data() + 1804), pairs[(l - 4) / 2]) << l;
+            if (l < 6) {
+                EXPECT_EQ(bbm::GetLE16(b.data() + kPage + 16), pairs[0]) << l;
+            }
+            // Sector 1 of an even page is not patched: it keeps the image's bytes and code.
+            const size_t p2 = 2 * kPage, img2 = size_t(l) * kBlock + p2;
+            EXPECT_TRUE(std::equal(b.begin() + p2 + 512, b.begin() + p2 + 1024, image.begin() + img2 + 512));
+            EXPECT_TRUE(std::equal(b.begin() + p2 + 2048 + 16, b.begin() + p2 + 2048 + 32,
+                                   image.begin() + img2 + 2048 + 16));
+            // The read-back holds what the device holds.
+            const Bytes& read = out.reads.at(s.socket);
+            EXPECT_TRUE(std::equal(b.begin(), b.end(), read.begin() + size_t(l) * kBlock)) << l;
+        }
+    }
 }
 
 }  // namespace
