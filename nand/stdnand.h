@@ -309,6 +309,22 @@ protected:
     // command the sockets saw last.
     void DummyLoad();
 
+    // A host buffer given back however the step ends.
+    struct HostBuf {
+        FlashProgAPI* h;
+        uint8_t* p;
+        ~HostBuf()
+        {
+            if (p != nullptr) h->HostBufFree(p);
+        }
+    };
+    // The blank check's loop over the scheme's first n blocks: each block the host selects for
+    // programming (with a scheme that disturbs the check, only the sockets it gives data to, see
+    // BlankCheckSocketsSet) is translated and checkDie(block, dieBlock) checks its pages on every
+    // die it lies on. 0, 1 (host stop) or the first die's failure.
+    template <class DieCheck>
+    int BlankCheckBlocks(uint32_t n, bool pseudo, uint8_t* buf, uint32_t bufBytes, DieCheck&& checkDie);
+
     // ---- shared by the program and verify passes ----
     // A program or verify request's pass in the FPGA build's mode (standard, state machine or,
     // for a streamed window, streaming), then the OTP pages with a reset after them.

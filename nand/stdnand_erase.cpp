@@ -124,65 +124,60 @@ int StdNand::BlankCheck()
     return ResetDevice() != 0 ? 3 : 0;
 }
 
-int StdNand::BlankCheck_Std()
+template <class DieCheck>
+int StdNand::BlankCheckBlocks(uint32_t n, bool pseudo, uint8_t* buf, uint32_t bufBytes, DieCheck&& checkDie)
 {
-    dbgprintf("StdNand::BlankCheck_Std()\n");
     FlashProgAPI* h = Host();
-    // The scheme's view of a block: a window of one buffer whose last byte is the buffer's.
-    const uint32_t bufBytes = 2 * m_PageBytes;
-    uint8_t* buf = nullptr;
-    const bool pseudo = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
-    if (pseudo) {
-        buf = static_cast<uint8_t*>(h->HostBufAlloc(bufBytes));
-        if (buf == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
-        std::memset(buf, 0xFF, bufBytes);
-    }
-    struct Release {
-        FlashProgAPI* h;
-        uint8_t*& p;
-        ~Release()
-        {
-            if (p != nullptr) h->HostBufFree(p);
-        }
-    } release{h, buf};
-
-    const uint32_t n = m_bb_mgr_p->NumBlocksProgGet();
-    SwitchToDie(0, nullptr);
-    ChipEnable(false);
     const uint64_t blockBytes = uint64_t(m_PagesPerBlock) * m_PageBytes;
     int r = 0;
     for (uint32_t i = 0; i < n && r == 0; ++i) {
         if (!h->SectorEnableGet(1, uint32_t(i + m_SectorOffset))) continue;
-        if (h->SysEvtChk() != 0) {
-            r = 1;
-            break;
-        }
+        if (h->SysEvtChk() != 0) return 1;
         bool partial = false;
         if (pseudo && !BlankCheckSocketsSet(i, buf, bufBytes, blockBytes, partial)) continue;
         uint32_t phys[4] = {i, i, i, i}, dieBlock[4], die[4];
         BlockNumTranslate(i, phys, dieBlock, die);
         for (uint32_t d = 0; d < Dies() && r == 0; ++d) {
             if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            for (uint32_t k = 0; k < m_PagesPerBlock && r == 0; ++k) {
-                if (ReadSetup(i, dieBlock, k) != 0) {
-                    r = 3;
-                    break;
-                }
-                CompareMaskSet(m_DataCompMask);
-                CompareValueSet(0xFFFF);
-                for (uint32_t w = 0; w < m_PageWords; ++w) {
-                    const uint16_t m = GangLoad();
-                    if (m == 0) continue;
-                    if (!MisCompare(AlgorithmTypes::BLANKCHECK, uint8_t(m & 0xFF),
-                                    DeviceAddrCompute(i, k) + w, 0xFFFF)) {
-                        r = 3;
-                        break;
-                    }
-                }
-            }
+            r = checkDie(i, dieBlock);
         }
         if (partial) SetDutsState(0xFF);
     }
+    return r;
+}
+
+int StdNand::BlankCheck_Std()
+{
+    dbgprintf("StdNand::BlankCheck_Std()\n");
+    FlashProgAPI* h = Host();
+    // The scheme's view of a block: a window of one buffer whose last byte is the buffer's.
+    const uint32_t bufBytes = 2 * m_PageBytes;
+    HostBuf buf{h, nullptr};
+    const bool pseudo = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
+    if (pseudo) {
+        buf.p = static_cast<uint8_t*>(h->HostBufAlloc(bufBytes));
+        if (buf.p == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
+        std::memset(buf.p, 0xFF, bufBytes);
+    }
+
+    const uint32_t n = m_bb_mgr_p->NumBlocksProgGet();
+    SwitchToDie(0, nullptr);
+    ChipEnable(false);
+    int r = BlankCheckBlocks(n, pseudo, buf.p, bufBytes, [&](uint32_t i, const uint32_t* dieBlock) {
+        for (uint32_t k = 0; k < m_PagesPerBlock; ++k) {
+            if (ReadSetup(i, dieBlock, k) != 0) return 3;
+            CompareMaskSet(m_DataCompMask);
+            CompareValueSet(0xFFFF);
+            for (uint32_t w = 0; w < m_PageWords; ++w) {
+                const uint16_t m = GangLoad();
+                if (m == 0) continue;
+                if (!MisCompare(AlgorithmTypes::BLANKCHECK, uint8_t(m & 0xFF), DeviceAddrCompute(i, k) + w,
+                                0xFFFF))
+                    return 3;
+            }
+        }
+        return 0;
+    });
     if (ResetDevice() != 0) r = 3;
     return r;
 }
@@ -194,17 +189,9 @@ int StdNand::BlankCheck_SM()
     FlashProgAPI* h = Host();
     const uint32_t n = m_bb_mgr_p->NumBlocksProgGet();
     const uint32_t bufBytes = 2 * m_PageBytes;
-    uint8_t* buf = static_cast<uint8_t*>(h->HostBufAlloc(bufBytes));
-    if (buf == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
-    std::memset(buf, 0xFF, bufBytes);
-    struct Release {
-        FlashProgAPI* h;
-        uint8_t*& p;
-        ~Release()
-        {
-            if (p != nullptr) h->HostBufFree(p);
-        }
-    } release{h, buf};
+    HostBuf buf{h, static_cast<uint8_t*>(h->HostBufAlloc(bufBytes))};
+    if (buf.p == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
+    std::memset(buf.p, 0xFF, bufBytes);
 
     const uint32_t pages = m_VerifyLevel != 0 ? m_PagesPerBlock / m_VerifyLevel : m_PagesPerBlock;
     if (pages != m_PagesPerBlock)
@@ -235,35 +222,19 @@ int StdNand::BlankCheck_SM()
     setUp();
 
     const bool pseudo = m_bb_mgr_p->BBMDisturbBlankCheck() != 0;
-    const uint64_t blockBytes = uint64_t(m_PagesPerBlock) * m_PageBytes;
-    for (uint32_t i = 0; i < n && r == 0; ++i) {
-        if (!h->SectorEnableGet(1, uint32_t(i + m_SectorOffset))) continue;
-        if (h->SysEvtChk() != 0) {
-            r = 1;
-            break;
+    r = BlankCheckBlocks(n, pseudo, buf.p, bufBytes, [&](uint32_t i, const uint32_t* dieBlock) {
+        for (uint32_t k = 0; k < pages; ++k) {
+            uint32_t addr[5] = {};
+            GenerateDevAddr(dieBlock, k, addr);
+            m_NandAPI_p->SM_SetNandAddr(addr, false);
+            m_NandAPI_p->SM_DataCompareBuff8(m_PageWords, false, true);
+            const uint8_t rr = m_NandAPI_p->SM_VerData_GetResult();
+            if (rr == 0) continue;
+            dbgprintf("BlankCheck fail, blk %d, page %d\n", int(i), int(k));
+            if (!MisCompare(AlgorithmTypes::BLANKCHECK, rr, DeviceAddrCompute(i, k), 0xFFFF)) return 3;
         }
-        bool partial = false;
-        if (pseudo && !BlankCheckSocketsSet(i, buf, bufBytes, blockBytes, partial)) continue;
-        uint32_t phys[4] = {i, i, i, i}, dieBlock[4], die[4];
-        BlockNumTranslate(i, phys, dieBlock, die);
-        for (uint32_t d = 0; d < Dies() && r == 0; ++d) {
-            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-            for (uint32_t k = 0; k < pages; ++k) {
-                uint32_t addr[5] = {};
-                GenerateDevAddr(dieBlock, k, addr);
-                m_NandAPI_p->SM_SetNandAddr(addr, false);
-                m_NandAPI_p->SM_DataCompareBuff8(m_PageWords, false, true);
-                const uint8_t rr = m_NandAPI_p->SM_VerData_GetResult();
-                if (rr == 0) continue;
-                dbgprintf("BlankCheck fail, blk %d, page %d\n", int(i), int(k));
-                if (!MisCompare(AlgorithmTypes::BLANKCHECK, rr, DeviceAddrCompute(i, k), 0xFFFF)) {
-                    r = 3;
-                    break;
-                }
-            }
-        }
-        if (partial) SetDutsState(0xFF);
-    }
+        return 0;
+    });
     m_NandAPI_p->SM_ResetSwitchMask();
     if (ResetDevice() != 0) r = 3;
     return r;

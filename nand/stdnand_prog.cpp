@@ -15,16 +15,6 @@
 namespace {
 constexpr uint8_t kCmdProgram = 0x80, kCmdProgramConfirm = 0x10, kCmdStatus = 0x70, kCmdErase = 0x60,
                   kCmdEraseConfirm = 0xD0;
-
-// A host buffer given back however the step ends.
-struct HostBuf {
-    FlashProgAPI* h;
-    uint8_t* p;
-    ~HostBuf()
-    {
-        if (p != nullptr) h->HostBufFree(p);
-    }
-};
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
