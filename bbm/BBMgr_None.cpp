@@ -11,12 +11,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 }  // namespace
 
-BBMgr_None::BBMgr_None(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                       uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                       uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                       uint32_t devAvailBytes, uint32_t markOffset)
-    : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                  dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+BBMgr_None::BBMgr_None(const BB_SCHEME_PARAMS& p) : BadBlockMgr(p)
 {
     // Offset 1 asks for the mark of 2048-word pages at spare word 48.
     uint32_t v = 0;

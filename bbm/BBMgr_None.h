@@ -4,10 +4,7 @@
 
 class BBMgr_None : public BadBlockMgr {
 public:
-    BBMgr_None(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-               uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-               uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-               uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_None(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;

@@ -11,16 +11,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Qualco
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 }  // namespace
 
-BBMgr_Qualcomm::BBMgr_Qualcomm(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                               uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                               uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                               uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                               uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
-{
-}
-
 BadBlockMgr* BBMgr_Qualcomm::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Qualcomm>(params);

@@ -86,6 +86,13 @@ BadBlockMgr::BadBlockMgr(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesP
 {
 }
 
+BadBlockMgr::BadBlockMgr(const BB_SCHEME_PARAMS& p)
+    : BadBlockMgr(p.dev_blocks, p.img_blocks, p.pages_per_blk, p.blk_bad_max, p.main_words, p.spare_words,
+                  p.prog_api, uint8_t(p.width_bits), p.die_dev_start, p.die_img_start, p.die_dev_end,
+                  p.die_img_end, p.dev_avail_bytes, 0)
+{
+}
+
 BadBlockMgr::~BadBlockMgr()
 {
     dbgprintf("BadBlockMgr: dtor\n");

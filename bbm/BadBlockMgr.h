@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "frame/LM_Phapi.h"
 #include "include/DevTypes.h"
@@ -81,6 +82,10 @@ public:
                 uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
                 uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
                 uint32_t devAvailBytes, uint32_t markOffset);
+    // The same from the record, mark offset 0. A scheme adds nothing to its base's construction by
+    // inheriting the constructors (`using Base::Base;`); one that hands its base data of its own,
+    // or does work while constructed, takes the record once: `explicit X(const BB_SCHEME_PARAMS& p)`.
+    explicit BadBlockMgr(const BB_SCHEME_PARAMS& p);
     BadBlockMgr(const BadBlockMgr&) = delete;
     BadBlockMgr& operator=(const BadBlockMgr&) = delete;
 
@@ -164,16 +169,20 @@ public:
     static void operator delete(void* p, ALIGNED_BUF_E tag) noexcept;
     static void operator delete(void* p) noexcept;
 
-    // What a scheme's static Construct does: the object in the pool, built from the 13 words
-    // of params in order and a mark offset of 0.
+    // What a scheme's static Construct does: the object in the pool, built from the record (or,
+    // for a scheme that only has the long form, from the 13 words of params in order and a mark
+    // offset of 0).
     template <class T>
     static T* PoolConstruct(const BB_SCHEME_PARAMS* p)
     {
         ParamsCheck(p);
-        return new (ALIGNED_BUF_POOL)
-            T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->main_words, p->spare_words,
-              p->prog_api, uint8_t(p->width_bits), p->die_dev_start, p->die_img_start, p->die_dev_end,
-              p->die_img_end, p->dev_avail_bytes, 0);
+        if constexpr (std::is_constructible_v<T, const BB_SCHEME_PARAMS&>)
+            return new (ALIGNED_BUF_POOL) T(*p);
+        else
+            return new (ALIGNED_BUF_POOL)
+                T(p->dev_blocks, p->img_blocks, p->pages_per_blk, p->blk_bad_max, p->main_words,
+                  p->spare_words, p->prog_api, uint8_t(p->width_bits), p->die_dev_start, p->die_img_start,
+                  p->die_dev_end, p->die_img_end, p->dev_avail_bytes, 0);
     }
 
     // ---- registration of a scheme file ----

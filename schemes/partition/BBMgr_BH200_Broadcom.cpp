@@ -28,23 +28,6 @@ uint32_t StoreDevice(const void* ctx, uint32_t x)
 }
 }  // namespace
 
-BBMgr_BH200_Broadcom::BBMgr_BH200_Broadcom(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                           uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                           FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                           uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                           uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_gap{},
-      m_xor_bad_list{nullptr, nullptr, nullptr, nullptr},
-      m_xor_listed{0, 0, 0, 0},
-      m_dwStartOffset(0),
-      m_len_names{},
-      m_start_names{},
-      m_end_names{}
-{
-}
-
 BadBlockMgr* BBMgr_BH200_Broadcom::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_BH200_Broadcom>(params);

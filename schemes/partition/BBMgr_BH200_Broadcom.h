@@ -10,10 +10,7 @@ class BBMgr_BH200_Broadcom : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
     static constexpr uint32_t kXorMask = 0x1FC00000u;
 
-    BBMgr_BH200_Broadcom(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                         uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                         uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                         uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -27,15 +24,15 @@ public:
     uint32_t XorToDevice(uint32_t x) const;
     uint32_t DeviceToXor(uint32_t d) const;
 
-    uint32_t m_part_gap[kMaxParts];
+    uint32_t m_part_gap[kMaxParts] = {};
     // Per socket the listed bad blocks in XOR space (block) with their device block (aux), sorted
     // ascending by XOR-space block; m_xor_listed entries each.
-    BadBlkTable* m_xor_bad_list[MAX_SOCKET_NUM];
-    uint32_t m_xor_listed[MAX_SOCKET_NUM];
-    uint32_t m_dwStartOffset;
-    const char* m_len_names[kMaxParts];
-    const char* m_start_names[kMaxParts];
-    const char* m_end_names[kMaxParts];
+    BadBlkTable* m_xor_bad_list[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_xor_listed[MAX_SOCKET_NUM] = {0, 0, 0, 0};
+    uint32_t m_dwStartOffset = 0;
+    const char* m_len_names[kMaxParts] = {};
+    const char* m_start_names[kMaxParts] = {};
+    const char* m_end_names[kMaxParts] = {};
 
 private:
     uint32_t BlockBytes() const;  // main-area bytes of a block

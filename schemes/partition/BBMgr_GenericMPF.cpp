@@ -21,15 +21,7 @@ constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
                                          .checks = partition::kCheckEndInside};
 }  // namespace
 
-BBMgr_GenericMPF::BBMgr_GenericMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                   uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                   FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                   uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                   uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_QmpCopy(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                    dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kRules)
-{
-}
+BBMgr_GenericMPF::BBMgr_GenericMPF(const BB_SCHEME_PARAMS& p) : BBMgr_QmpCopy(p, kRules) {}
 
 BadBlockMgr* BBMgr_GenericMPF::Construct(BB_SCHEME_PARAMS* params)
 {

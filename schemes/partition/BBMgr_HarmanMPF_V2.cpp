@@ -18,15 +18,8 @@ constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
 
 class BBMgr_HarmanMPF_V2 : public BBMgr_QmpCopy {
 public:
-    BBMgr_HarmanMPF_V2(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                       uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                       uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                       uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_QmpCopy(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                        dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kRules),
-          m_valid_pages{},
-          m_used_parts(0),
-          m_valid_page_keys{}
+    explicit BBMgr_HarmanMPF_V2(const BB_SCHEME_PARAMS& p)
+        : BBMgr_QmpCopy(p, kRules), m_valid_pages{}, m_used_parts(0), m_valid_page_keys{}
     {
     }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)

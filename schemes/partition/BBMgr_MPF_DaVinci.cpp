@@ -25,8 +25,6 @@ constexpr partition::KeySet kKeys = {
     .unit = partition::Unit::Blocks,
     .checks = partition::kCheckOrder | partition::kCheckLength | partition::kCheckOverlap};
 constexpr const char* kMallocFailed = "Malloc is not successful.";
-constexpr uint32_t kKernelBlockDefault = 50;
-constexpr uint32_t kDbgLevelDefault = 1;
 
 // The boot-loader signature: a little-endian word 0xA1ACEDxx at the start of image block 1.
 constexpr uint8_t kSig1 = 0xED, kSig2 = 0xAC, kSig3 = 0xA1;
@@ -38,25 +36,6 @@ bool Uniform(const uint8_t* p, uint32_t n, uint8_t v)
     return true;
 }
 }  // namespace
-
-BBMgr_MPF_DaVinci::BBMgr_MPF_DaVinci(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                     uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_len_names{},
-      m_start_names{},
-      m_end_names{},
-      m_page_bufs{nullptr, nullptr, nullptr, nullptr},
-      m_blk_flags(nullptr),
-      m_part_count(0),
-      m_kernel_block(kKernelBlockDefault),
-      m_dbg_level(kDbgLevelDefault),
-      m_msg_buf{}
-{
-}
 
 BadBlockMgr* BBMgr_MPF_DaVinci::Construct(BB_SCHEME_PARAMS* params)
 {
@@ -194,7 +173,8 @@ bool BBMgr_MPF_DaVinci::BadBlocksReadNotify()
     for (int s = 3; s >= 0; --s)
         if ((active & (1u << s)) != 0)
             for (uint32_t i = 0; i < m_part_count; ++i)
-                partition::PrintPartitionTable(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, s, int(i));
+                partition::PrintPartitionTable(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, s,
+                                               int(i));
     for (int s = 3; s >= 0; --s) partition::PrintMappedBlocks(*this, m_block_map, s, m_dbg_level);
     return false;
 }

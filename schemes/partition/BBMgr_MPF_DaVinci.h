@@ -11,10 +11,7 @@ public:
     static constexpr uint32_t kMarkEntries = 64;
     static constexpr uint32_t kBootParts = 2;  // partitions mapped one to one
 
-    BBMgr_MPF_DaVinci(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                      uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -42,15 +39,17 @@ public:
     // byte of each (0: the bus width).
     void Flexmemcpy(uint8_t* dst, uint8_t* src, uint32_t n, uint8_t width);
 
-    const char* m_len_names[kMaxParts];
-    const char* m_start_names[kMaxParts];
-    const char* m_end_names[kMaxParts];
-    uint8_t* m_page_bufs[MAX_SOCKET_NUM];
-    uint8_t* m_blk_flags;
-    uint32_t m_part_count;
-    uint32_t m_kernel_block;  // "Kernel Block #": blocks below it get the page checks
-    uint32_t m_dbg_level;     // "Debug Messages in Eventlog"
-    char m_msg_buf[128];
+    const char* m_len_names[kMaxParts] = {};
+    const char* m_start_names[kMaxParts] = {};
+    const char* m_end_names[kMaxParts] = {};
+    uint8_t* m_page_bufs[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t* m_blk_flags = nullptr;
+    uint32_t m_part_count = 0;
+    static constexpr uint32_t kKernelBlockDefault = 50;
+    static constexpr uint32_t kDbgLevelDefault = 1;
+    uint32_t m_kernel_block = kKernelBlockDefault;  // "Kernel Block #": blocks below it get the page checks
+    uint32_t m_dbg_level = kDbgLevelDefault;        // "Debug Messages in Eventlog"
+    char m_msg_buf[128] = {};
 
 private:
     void* Alloc(uint32_t bytes);

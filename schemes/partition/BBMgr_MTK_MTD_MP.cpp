@@ -15,12 +15,7 @@ class BBMgr_MTK_MTD_MP : public BadBlockMgr {
 public:
     static constexpr uint32_t kMaxParts = 32;
 
-    BBMgr_MTK_MTD_MP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                     uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                     uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                     uint32_t devAvailBytes, uint32_t markOffset)
-        : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                      dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+    explicit BBMgr_MTK_MTD_MP(const BB_SCHEME_PARAMS& p) : BadBlockMgr(p)
     {
         for (uint32_t i = 0; i < kMaxParts; ++i) m_phy_start[i] = kNoBlock;
         dbgprintf("BBMgr_MTK_MTD_MP: ctor\n");

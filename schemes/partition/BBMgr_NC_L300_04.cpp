@@ -12,15 +12,7 @@ constexpr uint32_t kRequiredGood = 7;
 
 class BBMgr_NC_L300_04 : public BBMgr_QmpV21 {
 public:
-    BBMgr_NC_L300_04(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                     uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                     uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                     uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_QmpV21(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                       dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kFile,
-                       false)
-    {
-    }
+    explicit BBMgr_NC_L300_04(const BB_SCHEME_PARAMS& p) : BBMgr_QmpV21(p, kFile, false) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_NC_L300_04>(params);

@@ -10,14 +10,8 @@ constexpr uint32_t kEntries = 64;
 
 class BBMgr_NFC_ECC_Multiple_Parition : public BBMgr_GenericMPF {
 public:
-    BBMgr_NFC_ECC_Multiple_Parition(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                    uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                    FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                    uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                    uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_GenericMPF(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                           dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-          m_nfc_bbmark(nullptr)
+    explicit BBMgr_NFC_ECC_Multiple_Parition(const BB_SCHEME_PARAMS& p)
+        : BBMgr_GenericMPF(p), m_nfc_bbmark(nullptr)
     {
         uint16_t* d = nullptr;
         if (m_dev_word_size == 1) {

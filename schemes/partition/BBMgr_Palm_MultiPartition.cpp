@@ -15,12 +15,7 @@ constexpr uint32_t kReadOp = 6;  // operation code of the socket failures found 
 
 class BBMgr_PalmMP : public BadBlockMgr {
 public:
-    BBMgr_PalmMP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                 uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                 uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                 uint32_t devAvailBytes, uint32_t markOffset)
-        : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                      dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+    explicit BBMgr_PalmMP(const BB_SCHEME_PARAMS& p) : BadBlockMgr(p)
     {
         dbgprintf("BBMgr_PalmMP: contruct\n");
     }

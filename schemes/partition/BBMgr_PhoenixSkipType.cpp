@@ -19,12 +19,7 @@ constexpr uint32_t kSmallReserve = 20;
 
 class BBMgr_PhoenixSkipType : public BBMgr_Skip {
 public:
-    BBMgr_PhoenixSkipType(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                          uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                          uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                          uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+    explicit BBMgr_PhoenixSkipType(const BB_SCHEME_PARAMS& p) : BBMgr_Skip(p)
     {
         dbgprintf("BBMgr_PhoenixSkipType: construct\n");
     }

@@ -5,13 +5,7 @@
 namespace {
 class BBMgr_QMP_BRCM_ECC : public BBMgr_QualcommMPF {
 public:
-    BBMgr_QMP_BRCM_ECC(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                       uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                       uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                       uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_QualcommMPF(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                            widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes,
-                            markOffset)
+    explicit BBMgr_QMP_BRCM_ECC(const BB_SCHEME_PARAMS& p) : BBMgr_QualcommMPF(p)
     {
         dbgprintf("BBMgr_QMP_BRCM_ECC construct\n");
     }

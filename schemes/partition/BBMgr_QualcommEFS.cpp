@@ -23,13 +23,8 @@ constexpr const char* kBootSizeKey = "EFS: Boot/Code Partition Size";
 
 // ---- shared part ----
 
-BBMgr_QualcommEFSBase::BBMgr_QualcommEFSBase(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                             uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                             FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                             uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                             uint32_t devAvailBytes, uint32_t markOffset, const char* file)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+BBMgr_QualcommEFSBase::BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const char* file)
+    : BBMgr_Qualcomm(p),
       m_efs_img_start(1023),
       m_efs_dev_start(1023),
       m_efs_padding(0),
@@ -141,24 +136,10 @@ void BBMgr_QualcommEFSBase::TableBuild(uint32_t s, uint32_t bootBlocks)
 
 // ---- ID 9 ----
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                     uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_QualcommEFS(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                        dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kFile)
-{
-}
+BBMgr_QualcommEFS::BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p) : BBMgr_QualcommEFS(p, kFile) {}
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                     uint32_t devAvailBytes, uint32_t markOffset, const char* file)
-    : BBMgr_QualcommEFSBase(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                            widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes,
-                            markOffset, file)
+BBMgr_QualcommEFS::BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p, const char* file)
+    : BBMgr_QualcommEFSBase(p, file)
 {
 }
 

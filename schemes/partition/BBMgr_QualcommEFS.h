@@ -34,10 +34,7 @@ public:
     uint32_t* m_block_map[MAX_SOCKET_NUM];
 
 protected:
-    BBMgr_QualcommEFSBase(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                          uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                          uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                          uint32_t devAvailBytes, uint32_t markOffset, const char* file);
+    BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const char* file);
 
     // Fails socket s after the scan with an event-log line; false when no socket is left.
     bool SocketFail(uint32_t s, const char* line);
@@ -57,10 +54,7 @@ protected:
 // "Qualcomm MSM6100 EFS style" (ID 9).
 class BBMgr_QualcommEFS : public BBMgr_QualcommEFSBase {
 public:
-    BBMgr_QualcommEFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                      uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     bool BadBlocksReadNotify() override;
     ~BBMgr_QualcommEFS() override;
@@ -68,8 +62,5 @@ public:
     void MapBlocks();
 
 protected:
-    BBMgr_QualcommEFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                      uint32_t devAvailBytes, uint32_t markOffset, const char* file);
+    BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p, const char* file);
 };

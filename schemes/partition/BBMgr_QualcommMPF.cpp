@@ -17,20 +17,6 @@ constexpr partition::KeySet kKeys = {
     .prefix = "QMP", .first_number = 1, .count = 16, .mandatory = true, .unit = partition::Unit::Blocks};
 }  // namespace
 
-BBMgr_QualcommMPF::BBMgr_QualcommMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                     uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_gap{},
-      m_len_names{},
-      m_start_names{},
-      m_end_names{}
-{
-}
-
 BadBlockMgr* BBMgr_QualcommMPF::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_QualcommMPF>(params);

@@ -8,18 +8,15 @@
 
 class BBMgr_QualcommMPF : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
-    BBMgr_QualcommMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                      uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
     ~BBMgr_QualcommMPF() override;
     void MapBlocks() override;
 
-    uint32_t m_part_gap[kMaxParts];
-    const char* m_len_names[kMaxParts];
-    const char* m_start_names[kMaxParts];
-    const char* m_end_names[kMaxParts];
+    uint32_t m_part_gap[kMaxParts] = {};
+    const char* m_len_names[kMaxParts] = {};
+    const char* m_start_names[kMaxParts] = {};
+    const char* m_end_names[kMaxParts] = {};
 };

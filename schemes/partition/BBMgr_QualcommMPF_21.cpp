@@ -20,13 +20,8 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 // ---- the v2.1 line ----
 
-BBMgr_QmpV21::BBMgr_QmpV21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                           uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                           uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                           uint32_t devAvailBytes, uint32_t markOffset, const char* file,
-                           bool halveWidePosition)
-    : BBMgr_Qualcomm(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+BBMgr_QmpV21::BBMgr_QmpV21(const BB_SCHEME_PARAMS& p, const char* file, bool halveWidePosition)
+    : BBMgr_Qualcomm(p),
       m_part_start(nullptr),
       m_part_end(nullptr),
       m_part_len(nullptr),
@@ -174,15 +169,7 @@ uint16_t BBMgr_QmpV21::UnmappedMask(uint32_t logical) const
 
 // ---- ID 115 ----
 
-BBMgr_QualcommMPF_21::BBMgr_QualcommMPF_21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                           uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                           FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                           uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                           uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_QmpV21(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                   dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kFile, true)
-{
-}
+BBMgr_QualcommMPF_21::BBMgr_QualcommMPF_21(const BB_SCHEME_PARAMS& p) : BBMgr_QmpV21(p, kFile, true) {}
 
 BadBlockMgr* BBMgr_QualcommMPF_21::Construct(BB_SCHEME_PARAMS* params)
 {

@@ -44,10 +44,7 @@ public:
     uint32_t m_data_offset_blocks;  // D
 
 protected:
-    BBMgr_QmpV21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                 uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                 uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                 uint32_t devAvailBytes, uint32_t markOffset, const char* file, bool halveWidePosition);
+    BBMgr_QmpV21(const BB_SCHEME_PARAMS& p, const char* file, bool halveWidePosition);
 
     partition::Layout PartLayout() const
     {
@@ -68,10 +65,7 @@ private:
 // "Qualcomm Multiple Partition v2.1" (ID 115, also "QMP v2.1 Enhance", ID 266).
 class BBMgr_QualcommMPF_21 : public BBMgr_QmpV21 {
 public:
-    BBMgr_QualcommMPF_21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                         uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                         uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                         uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_QualcommMPF_21(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
     void MapBlocks() override;
     ~BBMgr_QualcommMPF_21() override;

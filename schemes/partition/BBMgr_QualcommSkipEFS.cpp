@@ -11,15 +11,7 @@ constexpr const char* kFile = "BBMgr_QualcommSkipEFS";
 
 class BBMgr_QualcommSkipEFS : public BBMgr_QualcommEFSBase {
 public:
-    BBMgr_QualcommSkipEFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                          uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                          uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                          uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_QualcommEFSBase(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                                widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes,
-                                markOffset, kFile)
-    {
-    }
+    explicit BBMgr_QualcommSkipEFS(const BB_SCHEME_PARAMS& p) : BBMgr_QualcommEFSBase(p, kFile) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_QualcommSkipEFS>(params);

@@ -16,13 +16,7 @@ constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
 
 class BBMgr_SkipMPF_MLC : public BBMgr_QmpCopy {
 public:
-    BBMgr_SkipMPF_MLC(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                      uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                      uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                      uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_QmpCopy(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                        dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset, kRules),
-          m_blank_page(nullptr)
+    explicit BBMgr_SkipMPF_MLC(const BB_SCHEME_PARAMS& p) : BBMgr_QmpCopy(p, kRules), m_blank_page(nullptr)
     {
         // The whole page, main and spare bytes, on either bus width.
         m_blank_page = new (std::nothrow) uint8_t[m_page_sz_bytes];

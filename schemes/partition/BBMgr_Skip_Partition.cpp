@@ -22,23 +22,13 @@ constinit const std::array<partition::KeyText, BBMgr_SkipMPF::kMaxParts> kSmpKey
     partition::KeyTexts<BBMgr_SkipMPF::kMaxParts>("SMP", 1);
 }  // namespace
 
-BBMgr_SkipMPF::BBMgr_SkipMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                             uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_SkipMPF({kFile, "BBMgr_SkipMPF: dtor\n", kMaxParts}, devBlocks, imgBlocks, pagesPerBlock, maxBad,
-                    mainWords, spareWords, api, widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd,
-                    devAvailBytes, markOffset)
+BBMgr_SkipMPF::BBMgr_SkipMPF(const BB_SCHEME_PARAMS& p)
+    : BBMgr_SkipMPF(p, {kFile, "BBMgr_SkipMPF: dtor\n", kMaxParts})
 {
 }
 
-BBMgr_SkipMPF::BBMgr_SkipMPF(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
-                             uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                             FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                             uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                             uint32_t markOffset)
-    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+BBMgr_SkipMPF::BBMgr_SkipMPF(const BB_SCHEME_PARAMS& p, const Member& member)
+    : BBMgr_PartitionMapped(p),
       m_part_num(0),
       m_part_spare{},
       m_num_name(kNumName),

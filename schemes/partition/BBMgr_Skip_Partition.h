@@ -12,10 +12,7 @@ class BBMgr_SkipMPF : public BBMgr_PartitionMapped<BBMgr_Skip, 28> {
 public:
     static constexpr uint32_t kMarkEntries = 64;  // descriptor size on every geometry
 
-    BBMgr_SkipMPF(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                  uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_SkipMPF(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -38,10 +35,7 @@ protected:
         const char* dtor_text;
         uint32_t max_parts;
     };
-    BBMgr_SkipMPF(const Member& member, uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                  uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                  uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                  uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset);
+    BBMgr_SkipMPF(const BB_SCHEME_PARAMS& p, const Member& member);
 
     // The steps of Initialize after the framework's own, which each member puts together.
     // Count and partitions (553 for a count above the member's maximum, or for a Length beyond

@@ -14,24 +14,13 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 }  // namespace
 
-BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                             uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                             FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                             uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                             uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_SkipMPF_No_OMAP({kFile, "BBMgr_SkipMPF_No_OMAP: dtor\n", kParts}, devBlocks, imgBlocks,
-                            pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits, dieDevStart,
-                            dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p)
+    : BBMgr_SkipMPF_No_OMAP(p, {kFile, "BBMgr_SkipMPF_No_OMAP: dtor\n", kParts})
 {
 }
 
-BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
-                                             uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords,
-                                             uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_SkipMPF(member, devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                    widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p, const Member& member)
+    : BBMgr_SkipMPF(p, member),
       m_main_bytes(m_dev_word_size * m_page_size),
       m_spare_bytes(m_dev_word_size * m_spare_words),
       m_page_bytes(m_main_bytes + m_spare_bytes)

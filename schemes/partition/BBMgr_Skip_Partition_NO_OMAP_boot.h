@@ -9,10 +9,7 @@ class BBMgr_SkipMPF_No_OMAP : public BBMgr_SkipMPF {
 public:
     static constexpr uint32_t kParts = 16;
 
-    BBMgr_SkipMPF_No_OMAP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                          uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                          uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                          uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -22,10 +19,6 @@ public:
     uint32_t m_page_bytes;
 
 protected:
-    BBMgr_SkipMPF_No_OMAP(const Member& member, uint32_t devBlocks, uint32_t imgBlocks,
-                          uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                          FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                          uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                          uint32_t markOffset);
+    BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p, const Member& member);
     partition::WalkRules Rules() const override;
 };

@@ -19,15 +19,8 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr int kProgSectors = 1;  // sector kind: program, verify and read
 }  // namespace
 
-BBMgr_SkipMPF_OMAP::BBMgr_SkipMPF_OMAP(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                       uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                       FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                       uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                       uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_SkipMPF_No_OMAP({kFile, "BBMgr_SkipMPF_OMAP: dtor\n", kParts}, devBlocks, imgBlocks,
-                            pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits, dieDevStart,
-                            dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_work_buf(nullptr)
+BBMgr_SkipMPF_OMAP::BBMgr_SkipMPF_OMAP(const BB_SCHEME_PARAMS& p)
+    : BBMgr_SkipMPF_No_OMAP(p, {kFile, "BBMgr_SkipMPF_OMAP: dtor\n", kParts}), m_work_buf(nullptr)
 {
 }
 

@@ -16,14 +16,8 @@ constexpr uint32_t kSwpStartDefault = 509;
 constexpr uint32_t kSwpEndDefault = 3708;
 }  // namespace
 
-BBMgr_SkipMPF_V21::BBMgr_SkipMPF_V21(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                     uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                     uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                     uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_SkipMPF({kFile, "BBMgr_SkipMPF_V21: dtor\n", kMaxParts}, devBlocks, imgBlocks, pagesPerBlock,
-                    maxBad, mainWords, spareWords, api, widthBits, dieDevStart, dieImgStart, dieDevEnd,
-                    dieImgEnd, devAvailBytes, markOffset),
+BBMgr_SkipMPF_V21::BBMgr_SkipMPF_V21(const BB_SCHEME_PARAMS& p)
+    : BBMgr_SkipMPF(p, {kFile, "BBMgr_SkipMPF_V21: dtor\n", kMaxParts}),
       m_swp_start(kSwpStartDefault),
       m_swp_end(kSwpEndDefault)
 {

@@ -8,10 +8,7 @@
 
 class BBMgr_Visteon : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 256> {
 public:
-    BBMgr_Visteon(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                  uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -19,6 +16,6 @@ public:
 
     void MapBlocks() override;
 
-    uint32_t m_dwPad[kMaxParts];
-    uint32_t m_MTD1_StartBLK;  // Start of the partition exempt from the reserve check
+    uint32_t m_dwPad[kMaxParts] = {};
+    uint32_t m_MTD1_StartBLK = partition::kUnused;  // Start of the partition exempt from the reserve check
 };

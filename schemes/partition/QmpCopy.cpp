@@ -2,18 +2,8 @@
 // options, switching blocks out of the job, tables, translation, page data and descriptors.
 #include "schemes/partition/QmpCopy.h"
 
-BBMgr_QmpCopy::BBMgr_QmpCopy(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                             uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset,
-                             const Rules& rules)
-    : BBMgr_PartitionMapped(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                            dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_gap{},
-      m_len_names{},
-      m_start_names{},
-      m_end_names{},
-      m_rules(rules)
+BBMgr_QmpCopy::BBMgr_QmpCopy(const BB_SCHEME_PARAMS& p, const Rules& rules)
+    : BBMgr_PartitionMapped(p), m_part_gap{}, m_len_names{}, m_start_names{}, m_end_names{}, m_rules(rules)
 {
 }
 

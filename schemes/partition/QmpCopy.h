@@ -37,10 +37,7 @@ public:
     const char* m_end_names[kMaxParts];
 
 protected:
-    BBMgr_QmpCopy(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                  uint32_t devAvailBytes, uint32_t markOffset, const Rules& rules);
+    BBMgr_QmpCopy(const BB_SCHEME_PARAMS& p, const Rules& rules);
 
     // Runs right after the partition options are read.
     virtual void PartitionsRead() {}

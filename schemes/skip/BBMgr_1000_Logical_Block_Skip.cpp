@@ -11,14 +11,8 @@ constexpr zoneskip::Rule kRule = {.zone0_extra = 1, .zone_bad_max = 22, .file = 
 
 class BBMgr_1000_Logical_Block_Skip : public BadBlockMgr {
 public:
-    BBMgr_1000_Logical_Block_Skip(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                  uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                                  uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                                  uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                                  uint32_t markOffset)
-        : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                      dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-          m_zones(uint16_t(devBlocks / zoneskip::kZoneBlocks))
+    explicit BBMgr_1000_Logical_Block_Skip(const BB_SCHEME_PARAMS& p)
+        : BadBlockMgr(p), m_zones(uint16_t(p.dev_blocks / zoneskip::kZoneBlocks))
     {
         // Offset 1 asks for the mark of 2048-word pages at spare word 53.
         uint32_t v = 0;

@@ -11,12 +11,7 @@ constexpr int kProgSectors = 1;  // sector-enable kind of program, verify and re
 
 class BBMgr_Block0OnlyType : public BBMgr_Skip {
 public:
-    BBMgr_Block0OnlyType(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                         uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                         uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                         uint32_t devAvailBytes, uint32_t markOffset)
-        : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                     dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
+    explicit BBMgr_Block0OnlyType(const BB_SCHEME_PARAMS& p) : BBMgr_Skip(p)
     {
         dbgprintf("BBMgr_Block0OnlyType: construct\n");
     }

@@ -14,15 +14,7 @@ constexpr ModeListFormat kFormat = {.header = "NAND002GMODE5",
 
 class BBMgr_MODE5 : public ModeListPageSkip {
 public:
-    BBMgr_MODE5(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                uint32_t devAvailBytes, uint32_t markOffset)
-        : ModeListPageSkip(kFormat, devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                           widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes,
-                           markOffset)
-    {
-    }
+    explicit BBMgr_MODE5(const BB_SCHEME_PARAMS& p) : ModeListPageSkip(p, kFormat) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_MODE5>(params); }
 };
 

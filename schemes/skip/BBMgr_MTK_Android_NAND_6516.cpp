@@ -21,15 +21,8 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr uint32_t kDefaultMarkPos = 24;
 }  // namespace
 
-BBMgr_MTK6516::BBMgr_MTK6516(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                             uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                             uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                             uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
-    : MtkWriterSkip(kFile, devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                    dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_mark_page(nullptr),
-      m_ff_page(nullptr),
-      m_short_mask(0)
+BBMgr_MTK6516::BBMgr_MTK6516(const BB_SCHEME_PARAMS& p)
+    : MtkWriterSkip(p, kFile), m_mark_page(nullptr), m_ff_page(nullptr), m_short_mask(0)
 {
 }
 

@@ -10,10 +10,7 @@ public:
     static constexpr const char kMarkText[] = "RE-MARK BAD BLOCK MECHANISM IS ENABLED!!";
     static constexpr uint32_t kMarkTextBytes = sizeof kMarkText;  // 41, with the terminating zero
 
-    BBMgr_MTK6516(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                  uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                  uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                  uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_MTK6516(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;

@@ -28,24 +28,6 @@ constexpr uint32_t kSectors = 4, kSectorBytes = 512, kBchBytes = 13;
 constexpr uint8_t kSpareTag[2] = {0x85, 0x19};
 }  // namespace
 
-BBMgr_Skip_Avaya::BBMgr_Skip_Avaya(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                   uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                   FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                   uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                   uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_part_start{},
-      m_part_end{},
-      m_part_len{},
-      m_head_page{nullptr, nullptr, nullptr, nullptr},
-      m_blocksize(0),
-      m_part_gap{},
-      m_head(nullptr),
-      m_part_blocks{}
-{
-}
-
 BadBlockMgr* BBMgr_Skip_Avaya::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_Avaya>(params);

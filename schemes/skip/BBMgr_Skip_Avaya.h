@@ -15,10 +15,7 @@ public:
     static constexpr uint32_t kHeadBufBytes = 1812;
     static constexpr uint32_t kSignature = 0xB005F1AD;
 
-    BBMgr_Skip_Avaya(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                     uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                     uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                     uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_Skip::BBMgr_Skip;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -33,16 +30,16 @@ public:
     void GenerateHead();
     uint8_t* Head(uint32_t s) { return m_head == nullptr ? nullptr : m_head + s * kHeadBytes; }
 
-    uint32_t m_part_start[kMaxParts];
-    uint32_t m_part_end[kMaxParts];
-    uint32_t m_part_len[kMaxParts];
-    uint8_t* m_head_page[MAX_SOCKET_NUM];
-    uint32_t m_blocksize;
-    uint32_t m_part_gap[kMaxParts];
-    uint8_t* m_head;
+    uint32_t m_part_start[kMaxParts] = {};
+    uint32_t m_part_end[kMaxParts] = {};
+    uint32_t m_part_len[kMaxParts] = {};
+    uint8_t* m_head_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_blocksize = 0;
+    uint32_t m_part_gap[kMaxParts] = {};
+    uint8_t* m_head = nullptr;
 
 private:
-    uint32_t m_part_blocks[kMaxParts];  // End - Start + 1, as the shared option reader keeps it
+    uint32_t m_part_blocks[kMaxParts] = {};  // End - Start + 1, as the shared option reader keeps it
     partition::Layout PartLayout()
     {
         return {kMaxParts, m_part_start, m_part_end, m_part_len, m_part_blocks};

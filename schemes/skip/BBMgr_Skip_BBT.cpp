@@ -18,21 +18,6 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr const char* kSpecialEnd = "Special partition end block";
 }  // namespace
 
-BBMgr_Skip_BBT::BBMgr_Skip_BBT(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                               uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                               uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                               uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                               uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_special_end(0),
-      m_bbt{nullptr, nullptr, nullptr, nullptr},
-      m_bbt_page{nullptr, nullptr, nullptr, nullptr},
-      m_bbt_count(0),
-      m_ff_page(nullptr)
-{
-}
-
 BadBlockMgr* BBMgr_Skip_BBT::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_BBT>(params);

@@ -6,10 +6,7 @@
 
 class BBMgr_Skip_BBT : public BBMgr_Skip {
 public:
-    BBMgr_Skip_BBT(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                   uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                   uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                   uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_Skip::BBMgr_Skip;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -25,9 +22,9 @@ public:
     // Fills every socket's table by the linear skip.
     void TablesFill();
 
-    uint16_t m_special_end;
-    uint16_t* m_bbt[MAX_SOCKET_NUM];
-    uint8_t* m_bbt_page[MAX_SOCKET_NUM];
-    uint32_t m_bbt_count;
-    uint8_t* m_ff_page;  // the all-0xFF page handed out for pages without table entries
+    uint16_t m_special_end = 0;
+    uint16_t* m_bbt[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t* m_bbt_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_bbt_count = 0;
+    uint8_t* m_ff_page = nullptr;  // the all-0xFF page handed out for pages without table entries
 };

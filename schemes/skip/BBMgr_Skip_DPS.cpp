@@ -25,18 +25,6 @@ uint32_t PageByte(uint32_t t)
 }
 }  // namespace
 
-BBMgr_Skip_DPS::BBMgr_Skip_DPS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                               uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                               uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                               uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                               uint32_t markOffset)
-    : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                  dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_dps_page{nullptr, nullptr, nullptr, nullptr},
-      m_special_bbmark(nullptr)
-{
-}
-
 BadBlockMgr* BBMgr_Skip_DPS::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_DPS>(params);

@@ -12,10 +12,7 @@ public:
     static constexpr uint32_t kSectorBytes = 528;  // 512 data + 16 spare bytes
     static constexpr uint32_t kPageBytes = 4 * kSectorBytes;
 
-    BBMgr_Skip_DPS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                   uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                   uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                   uint32_t devAvailBytes, uint32_t markOffset);
+    using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -37,6 +34,6 @@ public:
     void DpsPagePatch(uint32_t s, uint8_t* page);
     uint32_t DpsFirstBlock();
 
-    uint8_t* m_dps_page[MAX_SOCKET_NUM];
-    uint16_t* m_special_bbmark;
+    uint8_t* m_dps_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint16_t* m_special_bbmark = nullptr;
 };

@@ -25,18 +25,6 @@ constexpr uint32_t kCrcAt = 4, kCountAt = 8, kListAt = 10, kCheckAt = 2052, kSpa
 constexpr std::array<uint32_t, 256> kListCrcTable = ecc::ReflectedCrcTable<uint32_t>(0x84088000u);
 }  // namespace
 
-BBMgr_Skip_HCC_EFFS::BBMgr_Skip_HCC_EFFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                         uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                         FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                         uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                         uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_list_bytes(m_dev_word_size * (m_page_size + m_spare_words)),
-      m_list_page{nullptr, nullptr, nullptr, nullptr}
-{
-}
-
 BadBlockMgr* BBMgr_Skip_HCC_EFFS::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_HCC_EFFS>(params);

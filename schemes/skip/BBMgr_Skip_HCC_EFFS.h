@@ -9,10 +9,7 @@ public:
     static constexpr uint32_t kMainBytes = 2048;  // the page layout's fixed offsets assume this
     static constexpr uint32_t kLayoutBytes = 2060;
 
-    BBMgr_Skip_HCC_EFFS(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                        uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                        uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                        uint32_t devAvailBytes, uint32_t markOffset);
+    using BBMgr_Skip::BBMgr_Skip;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -30,6 +27,6 @@ public:
     // of four) taken as little-endian 32-bit words; stored little-endian at out.
     static void CalculateECC_SpareArea(uint8_t* out, const uint8_t* data, uint32_t length);
 
-    uint32_t m_list_bytes;
-    uint8_t* m_list_page[MAX_SOCKET_NUM];
+    uint32_t m_list_bytes = m_dev_word_size * (m_page_size + m_spare_words);
+    uint8_t* m_list_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
 };

@@ -19,10 +19,7 @@ public:
         uint32_t block;
     };
 
-    BBMgr_Skip_MX31(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                    uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                    uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                    uint32_t devAvailBytes, uint32_t markOffset);
+    explicit BBMgr_Skip_MX31(const BB_SCHEME_PARAMS& p);
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;

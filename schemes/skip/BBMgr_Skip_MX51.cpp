@@ -36,13 +36,8 @@ void SectorFieldStore(uint8_t* sector)
 }
 }  // namespace
 
-BBMgr_Skip_MX51::BBMgr_Skip_MX51(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                 uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                                 uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                                 uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                                 uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+BBMgr_Skip_MX51::BBMgr_Skip_MX51(const BB_SCHEME_PARAMS& p)
+    : BBMgr_Skip(p),
       m_main_bytes(m_dev_word_size * m_page_size),
       m_spare_bytes(m_dev_word_size * m_spare_words),
       m_page_bytes(m_main_bytes + m_spare_bytes),

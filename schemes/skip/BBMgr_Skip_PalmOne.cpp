@@ -23,23 +23,6 @@ constexpr uint32_t kEarlyAllowed = 2;  // bad blocks allowed among them
 constexpr uint32_t kReadOp = 6;
 }  // namespace
 
-BBMgr_Skip_PalmOne::BBMgr_Skip_PalmOne(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                       uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                       FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                       uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                       uint32_t devAvailBytes, uint32_t markOffset)
-    : BadBlockMgr(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                  dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
-      m_list_hi{nullptr, nullptr, nullptr, nullptr},
-      m_list_lo{nullptr, nullptr, nullptr, nullptr},
-      m_list_blocks{nullptr, nullptr, nullptr, nullptr},
-      m_list_magic_head(0),
-      m_list_magic_tail(0),
-      m_list_page{nullptr, nullptr, nullptr, nullptr},
-      m_list_count{0, 0, 0, 0}
-{
-}
-
 BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_PalmOne>(params);

@@ -10,10 +10,7 @@ public:
     static constexpr uint32_t kMagicHead = 0xCEFAADBA;
     static constexpr uint32_t kMagicTail = 0xAFDEFECA;
 
-    BBMgr_Skip_PalmOne(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock, uint32_t maxBad,
-                       uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                       uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                       uint32_t devAvailBytes, uint32_t markOffset);
+    using BadBlockMgr::BadBlockMgr;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
@@ -33,11 +30,11 @@ public:
     // complemented (the CRC-32/BZIP2 of bytes 0 to n - 5, XORed with bytes n - 4 to n - 1).
     static uint32_t calc_crc(const uint8_t* buffer, int n);
 
-    uint8_t* m_list_hi[MAX_SOCKET_NUM];
-    uint8_t* m_list_lo[MAX_SOCKET_NUM];
-    uint32_t* m_list_blocks[MAX_SOCKET_NUM];
-    uint32_t m_list_magic_head;
-    uint32_t m_list_magic_tail;
-    uint8_t* m_list_page[MAX_SOCKET_NUM];
-    uint32_t m_list_count[MAX_SOCKET_NUM];
+    uint8_t* m_list_hi[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint8_t* m_list_lo[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t* m_list_blocks[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_list_magic_head = 0;
+    uint32_t m_list_magic_tail = 0;
+    uint8_t* m_list_page[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
+    uint32_t m_list_count[MAX_SOCKET_NUM] = {0, 0, 0, 0};
 };

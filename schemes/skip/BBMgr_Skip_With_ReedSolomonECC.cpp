@@ -9,15 +9,7 @@ constexpr const char* kFile = "BBMgr_Skip_With_ReedSolomonECC";
 
 class BBMgr_Skip_With_ReedSolomonECC : public MtkWriterSkip {
 public:
-    BBMgr_Skip_With_ReedSolomonECC(uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                                   uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                                   FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart,
-                                   uint32_t dieImgStart, uint32_t dieDevEnd, uint32_t dieImgEnd,
-                                   uint32_t devAvailBytes, uint32_t markOffset)
-        : MtkWriterSkip(kFile, devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api,
-                        widthBits, dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset)
-    {
-    }
+    explicit BBMgr_Skip_With_ReedSolomonECC(const BB_SCHEME_PARAMS& p) : MtkWriterSkip(p, kFile) {}
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_Skip_With_ReedSolomonECC>(params);

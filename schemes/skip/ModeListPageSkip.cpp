@@ -11,13 +11,8 @@ namespace {
 constexpr uint32_t kCountAt = 16;
 }
 
-ModeListPageSkip::ModeListPageSkip(const ModeListFormat& format, uint32_t devBlocks, uint32_t imgBlocks,
-                                   uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords,
-                                   uint32_t spareWords, FlashProgAPI* api, uint8_t widthBits,
-                                   uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                                   uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+ModeListPageSkip::ModeListPageSkip(const BB_SCHEME_PARAMS& p, const ModeListFormat& format)
+    : BBMgr_Skip(p),
       m_format(format),
       m_list_page{nullptr, nullptr, nullptr, nullptr},
       m_blk_offset(0),

@@ -16,10 +16,7 @@ struct ModeListFormat {
 
 class ModeListPageSkip : public BBMgr_Skip {
 public:
-    ModeListPageSkip(const ModeListFormat& format, uint32_t devBlocks, uint32_t imgBlocks,
-                     uint32_t pagesPerBlock, uint32_t maxBad, uint32_t mainWords, uint32_t spareWords,
-                     FlashProgAPI* api, uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                     uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset);
+    ModeListPageSkip(const BB_SCHEME_PARAMS& p, const ModeListFormat& format);
 
     void Initialize() override;
     using BBMgr_Skip::BlockNumTranslate;

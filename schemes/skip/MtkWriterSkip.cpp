@@ -3,13 +3,8 @@
 
 #include "schemes/skip/SkipSupport.h"
 
-MtkWriterSkip::MtkWriterSkip(const char* file, uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                             uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                             uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart,
-                             uint32_t dieDevEnd, uint32_t dieImgEnd, uint32_t devAvailBytes,
-                             uint32_t markOffset)
-    : BBMgr_Skip(devBlocks, imgBlocks, pagesPerBlock, maxBad, mainWords, spareWords, api, widthBits,
-                 dieDevStart, dieImgStart, dieDevEnd, dieImgEnd, devAvailBytes, markOffset),
+MtkWriterSkip::MtkWriterSkip(const BB_SCHEME_PARAMS& p, const char* file)
+    : BBMgr_Skip(p),
       m_file(file),
       m_mark_block(0),
       m_bSetBBTable(false),

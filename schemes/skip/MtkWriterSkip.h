@@ -9,10 +9,7 @@ public:
     static constexpr const char* kMarkPositionKey = "BB: mark position";
     static constexpr uint32_t kMarkPositionDefault = 0x0FFFFFFF;  // stands for the scheme's default
 
-    MtkWriterSkip(const char* file, uint32_t devBlocks, uint32_t imgBlocks, uint32_t pagesPerBlock,
-                  uint32_t maxBad, uint32_t mainWords, uint32_t spareWords, FlashProgAPI* api,
-                  uint8_t widthBits, uint32_t dieDevStart, uint32_t dieImgStart, uint32_t dieDevEnd,
-                  uint32_t dieImgEnd, uint32_t devAvailBytes, uint32_t markOffset);
+    MtkWriterSkip(const BB_SCHEME_PARAMS& p, const char* file);
 
     using BBMgr_Skip::BlockNumTranslate;
     // The image blocks and one more logical block.
