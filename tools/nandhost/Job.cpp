@@ -16,15 +16,26 @@ std::string Prefix(const std::string& text, size_t kShown)
     return t;
 }
 
-std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes)
+template <class Bytes>
+Bytes FileReadAs(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes)
 {
     const uint64_t size = FileCheck(file, what, maxBytes, false);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw JobError(file.string() + ": cannot open the " + what);
-    std::string bytes(size, '\0');
-    in.read(bytes.data(), std::streamsize(size));
+    Bytes bytes(size, 0);
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(size));
     if (in.gcount() != std::streamsize(size)) throw JobError(file.string() + ": cannot read the " + what);
     return bytes;
+}
+
+std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes)
+{
+    return FileReadAs<std::string>(file, what, maxBytes);
+}
+
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes)
+{
+    return FileReadAs<std::vector<uint8_t>>(file, what, maxBytes);
 }
 
 uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes, bool wholePages)

@@ -59,6 +59,7 @@ std::string Prefix(const std::string& text, size_t shown = 40);
 uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes, bool wholePages);
 // FileCheck, then the whole file.
 std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes);
+std::vector<uint8_t> FileBytes(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes);
 
 // Reads and checks a job file; unknown keys, wrong types and bad values are JobError.
 Job JobLoad(const std::filesystem::path& file);

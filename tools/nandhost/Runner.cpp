@@ -56,11 +56,6 @@ std::string Runs(uint32_t first, uint32_t last)
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
-std::vector<uint8_t> ReadFile(const std::filesystem::path& p, const char* what, uint64_t maxBytes)
-{
-    const std::string bytes = FileRead(p, what, maxBytes);
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 int DutOf(int socket) { return 4 - socket; }
 
@@ -298,7 +293,7 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
 {
     JobImage img;
     const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
-    img.bytes = ReadFile(job.image, "image", maxBytes);
+    img.bytes = FileBytes(job.image, "image", maxBytes);
     if (const size_t part = img.bytes.size() % kPageBytes; part != 0) {
         const std::string what = job.image.string() + ": the image holds " + std::to_string(img.bytes.size()) +
                                  " bytes, not a whole number of " + std::to_string(kPageBytes) + "-byte pages";
@@ -313,7 +308,7 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
     if (img.hasOtp) img.otpPart.assign(img.bytes.begin() + long(dt::kOtpImageBase), img.bytes.end());
     if (job.otp_image) {
         if (img.hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
-        img.otpPart = ReadFile(*job.otp_image, "OTP image", kOtpBytes);
+        img.otpPart = FileBytes(*job.otp_image, "OTP image", kOtpBytes);
         img.otpPart.resize(kOtpBytes, 0xFF);
     }
     img.withOtp = !img.otpPart.empty();

@@ -1,0 +1,388 @@
+// nandhost as a user runs it: the binary with its arguments, its exit status, its standard output
+// and error, and the files it leaves in the output folder.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+struct Ran {
+    int rc = -1;
+    std::string out, err;
+    double seconds = 0;
+};
+
+std::string Slurp(const fs::path& p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
+
+// A generated image of blocks blocks (the binary's own gen-image layout is not needed here).
+void Image(const fs::path& p, uint32_t blocks, uint32_t seed = 5)
+{
+    std::string img(size_t(blocks) * 2112 * 64, '\xFF');
+    for (size_t i = 0; i < img.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % 2112 < 2048) img[i] = char(seed >> 24);
+    }
+    Put(p, img);
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("nandhost-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs nandhost in dir; when onErrLine is given, it is called with each line of standard
+    // error as it arrives, with the child's pid.
+    Ran Run(std::vector<std::string> args, const std::function<void(const std::string&, pid_t)>& onErrLine = {})
+    {
+        const fs::path out = dir / "stdout.txt";
+        int errPipe[2];
+        if (pipe(errPipe) != 0) return {};
+        const auto t0 = std::chrono::steady_clock::now();
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir.c_str()) != 0) _exit(127);
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(errPipe[1], 2);
+            close(errPipe[0]);
+            std::vector<char*> argv{const_cast<char*>(NANDHOST_BIN)};
+            for (auto& a : args) argv.push_back(a.data());
+            argv.push_back(nullptr);
+            execv(NANDHOST_BIN, argv.data());
+            _exit(127);
+        }
+        close(errPipe[1]);
+        Ran r;
+        std::string line;
+        char c;
+        while (read(errPipe[0], &c, 1) == 1) {
+            r.err += c;
+            if (c != '\n') {
+                line += c;
+                continue;
+            }
+            if (onErrLine) onErrLine(line, pid);
+            line.clear();
+        }
+        close(errPipe[0]);
+        int status = 0;
+        waitpid(pid, &status, 0);
+        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+        r.out = Slurp(out);
+        return r;
+    }
+
+    json ResultOf(const std::string& folder) { return json::parse(Slurp(dir / folder / "result.json")); }
+
+    // A job file over image.bin with scheme 1 on the given sockets.
+    void Job(const std::string& name, const std::string& ops, const std::string& sockets = R"([{"socket": 1}])",
+             const std::string& extra = "")
+    {
+        Put(dir / name, R"({"image": "image.bin", "scheme": 1, "operations": )" + ops + R"(, "sockets": )" + sockets +
+                            extra + "}");
+    }
+
+    fs::path dir;
+};
+
+TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
+{
+    Image(dir / "image.bin", 1);
+    Put(dir / "empty.bin", "");
+    Put(dir / "part.bin", std::string(3000, '\xFF'));
+    fs::create_directories(dir / "folder");
+    {
+        std::ofstream big(dir / "huge.bin", std::ios::binary);  // sparse: 3 GB without writing them
+        big.seekp(3'000'000'000LL);
+        big.put('\0');
+    }
+    const std::string sock = R"([{"socket": 1}])";
+    const std::string ops = R"(["program"])";
+    std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    struct Case {
+        std::string name;
+        std::string job;  // written to job.json (empty: the case gives its own arguments)
+        std::vector<std::string> args;
+        std::string message;
+    };
+    auto job = [&](const std::string& body) { return "{" + body + "}"; };
+    const std::string base = R"("scheme": 1, "operations": ["program"], "sockets": [{"socket": 1}])";
+    const std::vector<Case> cases = {
+        {"deep nesting", job(R"("image": "image.bin", "scheme": 1, "sockets": [{"socket": 1}], "operations": )" + deep), {},
+         "nested deeper than 16 levels"},
+        {"empty image path", job(R"("image": "", )" + base), {}, "job.image: the path is empty"},
+        {"image a folder", job(R"("image": "folder", )" + base), {}, "the image is not a regular file"},
+        {"image /dev/zero", job(R"("image": "/dev/zero", )" + base), {}, "the image is not a regular file"},
+        {"job /dev/zero", "", {"run", "/dev/zero"}, "the job file is not a regular file"},
+        {"3 GB image", job(R"("image": "huge.bin", )" + base), {}, "holds 3000000001 bytes, more than the"},
+        {"NUL in a path", job(R"("image": "image.bin\u0000.txt", )" + base), {}, "the path holds a NUL byte"},
+        {"duplicated key", job(R"("image": "image.bin", "image": "other.bin", )" + base), {},
+         "key \"image\" given twice in one object"},
+        {"empty operations", job(R"("image": "image.bin", "scheme": 1, "operations": [], "sockets": [{"socket": 1}])"), {},
+         "job.operations: the list is empty"},
+        {"long string", job(R"("image": "image.bin", )" + base + R"(, "options": {"x": ")" + std::string(5000, 'y') + "\"}"),
+         {}, "a string longer than 4096 characters: \"" + std::string(39, 'y') + "..."},
+        {"bit flips beyond a page", job(R"("image": "image.bin", "scheme": 1, "operations": ["program"],
+            "sockets": [{"socket": 1, "faults": [{"kind": "bit_flips", "count": 4294967295}]}])"),
+         {}, "bits flipped per page read: 1 to 16896"},
+        {"program fail without block", job(R"("image": "image.bin", "scheme": 1, "operations": ["program"],
+            "sockets": [{"socket": 1, "faults": [{"kind": "program_fail"}]}])"),
+         {}, "program_fail needs a \"block\""},
+        {"device dump a folder", job(R"("image": "image.bin", "scheme": 1, "operations": ["program"],
+            "sockets": [{"socket": 1, "device": "folder"}])"),
+         {}, "the device dump of socket 1 is not a regular file"},
+        {"device dump empty", job(R"("image": "image.bin", "scheme": 1, "operations": ["program"],
+            "sockets": [{"socket": 1, "device": "empty.bin"}])"),
+         {}, "the device dump of socket 1 is empty"},
+        {"device dump of part pages", job(R"("image": "image.bin", "scheme": 1, "operations": ["program"],
+            "sockets": [{"socket": 1, "device": "part.bin"}])"),
+         {}, "holds 3000 bytes, not a whole number of 2112-byte pages"},
+        {"image of part pages", job(R"("image": "part.bin", )" + base), {}, "(--pad fills its last page with 0xFF)"},
+        {"number given as a string", job(R"("image": "image.bin", )" + base + R"(, "options": {"Verify Level": "high"})"),
+         {}, "option \"Verify Level\" is given as a string, but it is read as a number"},
+        {"no such job", "", {"run", "missing.json"}, "missing.json: cannot open the job file"},
+        {"unknown flag", job(R"("image": "image.bin", )" + base), {"run", "job.json", "--verbose"}, "unknown option --verbose"},
+        {"gen-image into a full disk", "", {"gen-image", "/dev/full", "4"}, "writing /dev/full failed"},
+        {"gen-image bad count", "", {"gen-image", "x.img", "4x"}, "BLOCKS must be 1 to 2048"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.job.empty()) Put(dir / "job.json", c.job);
+        const auto args = c.args.empty() ? std::vector<std::string>{"run", "job.json", "--quiet"} : c.args;
+        const auto r = Run(args);
+        EXPECT_EQ(r.rc, 2) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 600u) << "messages quote a short prefix of a value";
+        if (!kSanitized) {
+            EXPECT_LT(r.seconds, 1.0);
+        }
+    }
+    // A result.json the run cannot put in place (a folder of that name) is a failed write.
+    Job("job.json", ops);
+    fs::remove_all(dir / "out" / "job");
+    fs::create_directories(dir / "out" / "job" / "result.json");
+    const auto r = Run({"run", "job.json", "--quiet"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("result.json: cannot write"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, HelpVersionSchemesAndOptions)
+{
+    auto r = Run({"--help"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.out.find("usage: nandhost run JOB.json"), std::string::npos);
+    EXPECT_TRUE(r.err.empty());
+    r = Run({"run", "-h"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_NE(r.out.find("--allow-unwritten"), std::string::npos);
+    r = Run({"--version"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_EQ(r.out.rfind("nandhost ", 0), 0u);
+    r = Run({});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("usage:"), std::string::npos);
+
+    // Schemes: a header, then sorted by ID with the source file beside each.
+    r = Run({"schemes"});
+    ASSERT_EQ(r.rc, 0);
+    std::istringstream lines(r.out);
+    std::string line;
+    std::getline(lines, line);
+    EXPECT_NE(line.find("ID  name"), std::string::npos) << line;
+    EXPECT_NE(line.find("source file"), std::string::npos) << line;
+    int last = -1, rows = 0;
+    while (std::getline(lines, line)) {
+        int id = 0;
+        char name[64];
+        if (line.size() < 6 || line.compare(4, 2, "  ") != 0 || std::sscanf(line.c_str(), "%d %63s", &id, name) != 2) continue;
+        EXPECT_GT(id, last) << line;
+        last = id;
+        ++rows;
+    }
+    EXPECT_GT(rows, 10);
+    EXPECT_NE(r.out.find("   1  Skip Bad Blocks"), std::string::npos);
+    EXPECT_NE(r.out.find("BBMgr_Skip\n"), std::string::npos);
+
+    // Scheme 116 needs its 48 partition keys; the engine's own options are optional.
+    r = Run({"options", "116"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    for (int p = 1; p <= 16; ++p)
+        for (const char* k : {"Start", "End", "Length"}) {
+            const std::string key = "required  number  \"QMP Partition " + std::to_string(p) + " " + k + "\"";
+            EXPECT_NE(r.out.find(key), std::string::npos) << key;
+        }
+    EXPECT_NE(r.out.find("optional  number  \"Verify Level\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 48 required"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, OptionMistakesAreNamed)
+{
+    Image(dir / "image.bin", 2);
+    // A misspelt option is read by nothing: a warning naming it, and the job still runs.
+    Job("levl.json", R"(["program"])", R"([{"socket": 1}])", R"(, "options": {"Verify Levl": 25})");
+    auto r = Run({"run", "levl.json", "--quiet"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("warning: option \"Verify Levl\" was not read by scheme 1 or the engine"), std::string::npos)
+        << r.out;
+    EXPECT_EQ(ResultOf("out/levl")["warnings"].size(), 1u);
+
+    // A scheme that needs many options names every one the job lacks in one run.
+    Put(dir / "qmp.json", R"({"image": "image.bin", "scheme": 116, "operations": ["program"], "sockets": [{"socket": 1}],
+        "options": {"QMP Partition 1 Start": 0}})");
+    r = Run({"run", "qmp.json", "--quiet"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("the job lacks 47 required options: \"QMP Partition 1 End\""), std::string::npos) << r.err;
+    const json j = ResultOf("out/qmp");
+    EXPECT_EQ(j["state"], "error");
+    EXPECT_EQ(j["missing_options"].size(), 47u);
+    EXPECT_EQ(j["sockets"][0]["verdict"], "error");
+}
+
+TEST_F(Cli, AUsedFolderKeepsOnlyThisRunsFiles)
+{
+    Image(dir / "image.bin", 6);
+    const fs::path out = dir / "out" / "job";
+    fs::create_directories(out);
+    for (const char* f : {"read-2.bin", "socket-3.bin", "socket-3.otp.bin", "record-4.txt"}) Put(out / f, "old");
+    Put(out / "result.json", R"({"state": "completed", "sockets": [{"verdict": "pass"}]})");
+    Put(out / "notes.txt", "mine");
+    // Bad blocks on two sockets: the placement runs around them.
+    Job("job.json", R"(["erase", "program", "verify", "read"])",
+        R"([{"socket": 1, "bad_blocks": [2]}, {"socket": 2, "bad_blocks": [0, 4]}, {"socket": 3}])");
+    auto r = Run({"run", "job.json", "--quiet"});
+    ASSERT_EQ(r.rc, 1) << r.out << r.err;  // socket 2 fails at power-up: its block 0 is bad
+    EXPECT_FALSE(fs::exists(out / "read-2.bin"));
+    EXPECT_FALSE(fs::exists(out / "record-4.txt"));
+    EXPECT_TRUE(fs::exists(out / "socket-3.bin"));  // this run's own
+    EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
+    EXPECT_FALSE(fs::exists(out / "result.json.tmp"));
+    json j = ResultOf("out/job");
+    EXPECT_EQ(j["state"], "completed");
+    ASSERT_EQ(j["sockets"].size(), 3u);
+    EXPECT_EQ(j["sockets"][0]["placement"]["runs"],
+              json::parse(R"([{"image_first": 0, "image_last": 1, "device_first": 0, "device_last": 1},
+                              {"image_first": 2, "image_last": 5, "device_first": 3, "device_last": 6}])"));
+    EXPECT_EQ(j["sockets"][0]["placement"]["skipped_bad"], json({2}));
+    EXPECT_EQ(j["sockets"][2]["placement"]["summary"], "image blocks 0-5 -> device 0-5");
+    EXPECT_NE(r.out.find("socket 1: image blocks 0-1 -> device 0-1, 2-5 -> device 3-6, skipped 2"), std::string::npos)
+        << r.out;
+    // Socket 2 failed at power-up: its other operations say they never ran, and why.
+    EXPECT_EQ(j["sockets"][1]["verdict"], "fail");
+    EXPECT_EQ(j["sockets"][1]["operations"][1]["state"], "skipped");
+    EXPECT_NE(r.out.find("  2     2        -      -        -       -     FAIL"), std::string::npos) << r.out;
+    // The dump holds the blocks the job touched, not the whole device.
+    EXPECT_EQ(fs::file_size(out / "socket-1.bin"), 7u * 64 * 2112);
+
+    // A run that cannot start leaves no earlier result behind.
+    Put(dir / "job.json", R"({"image": "gone.bin", "scheme": 1, "operations": ["program"], "sockets": [{"socket": 1}]})");
+    r = Run({"run", "job.json", "--quiet"});
+    EXPECT_EQ(r.rc, 2);
+    j = ResultOf("out/job");
+    EXPECT_EQ(j["state"], "error");
+    EXPECT_NE(j["error"].get<std::string>().find("gone.bin: cannot open the image"), std::string::npos);
+    EXPECT_FALSE(fs::exists(out / "socket-1.bin"));
+}
+
+TEST_F(Cli, AnInterruptedRunStopsAtTheNextOperationAndSaysSo)
+{
+    Image(dir / "image.bin", 2);
+    std::string ops = "[";
+    for (int i = 0; i < 12; ++i) ops += "\"erase\", ";
+    ops += "\"program\"]";
+    Job("job.json", ops);
+    bool sent = false;
+    const auto r = Run({"run", "job.json"}, [&](const std::string& line, pid_t pid) {
+        if (!sent && line.find("erase") != std::string::npos && line.find("done") != std::string::npos) {
+            kill(pid, SIGINT);
+            sent = true;
+        }
+    });
+    ASSERT_TRUE(sent) << r.err;
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
+    const json j = ResultOf("out/job");
+    EXPECT_EQ(j["state"], "interrupted");
+    const auto& steps = j["sockets"][0]["operations"];
+    ASSERT_EQ(steps.size(), 13u);
+    EXPECT_EQ(steps[0]["state"], "pass");
+    EXPECT_EQ(steps[12]["state"], "skipped");
+    EXPECT_EQ(steps[12]["why"], "the run was interrupted before it");
+    EXPECT_TRUE(fs::exists(dir / "out" / "job" / "socket-1.bin"));
+}
+
+// Progress lines go to standard error, terminal or not, for the long operations; --quiet stops them.
+TEST_F(Cli, ProgressLinesUnlessQuiet)
+{
+    Image(dir / "image.bin", 2);
+    Job("job.json", R"(["erase", "blankcheck", "program", "verify", "read"])");
+    auto r = Run({"run", "job.json"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    for (const char* op : {"erase", "blankcheck", "program", "verify", "read 1"})
+        EXPECT_NE(r.err.find(std::string("nandhost: ") + op), std::string::npos) << op << "\n" << r.err;
+    r = Run({"run", "job.json", "--quiet"});
+    EXPECT_EQ(r.rc, 0);
+    EXPECT_TRUE(r.err.empty()) << r.err;
+}
+
+// The full device: scheme 1 keeps 80 blocks in reserve, so a 2048-block image does not fit. The
+// check comes before anything is programmed; allowed, the job runs and names the 80 blocks.
+TEST_F(Cli, AFullDeviceImageSchemeOneCannotHoldIsRefused)
+{
+    if (kSanitized) GTEST_SKIP() << "full-device image: Release build only";
+    auto r = Run({"gen-image", "image.bin", "2048"});
+    ASSERT_EQ(r.rc, 0) << r.err;
+    Job("job.json", R"(["erase"])", R"([{"socket": 1}, {"socket": 3, "bad_blocks": [7]}])");
+    r = Run({"run", "job.json", "--quiet"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("sockets 1, 3: scheme 1 programs 1968 blocks; image blocks 1968-2047 hold data"), std::string::npos)
+        << r.err;
+    EXPECT_EQ(ResultOf("out/job")["state"], "error");
+    r = Run({"run", "job.json", "--quiet", "--allow-unwritten", "--dump-range", "0-0"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_NE(r.out.find("warning: image data the scheme will not write: sockets 1, 3: scheme 1 programs 1968 blocks"),
+              std::string::npos)
+        << r.out;
+    const json j = ResultOf("out/job");
+    EXPECT_EQ(j["sockets"][1]["placement"]["left_out"].size(), 80u);
+    EXPECT_EQ(j["sockets"][1]["placement"]["summary"],
+              "image blocks 0-6 -> device 0-6, 7-1967 -> device 8-1968, skipped 7; scheme 1 programs 1968 blocks; "
+              "image blocks 1968-2047 are beyond them");
+}
+
+}  // namespace
