@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds and runs the whole test suite twice: warnings as errors, then under AddressSanitizer and
-# UndefinedBehaviorSanitizer.
+# UndefinedBehaviorSanitizer. Builds are incremental: a build/ left by scripts/setup.sh is reused.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -905,9 +905,15 @@ void NandDevice::OtpPageWrite(uint32_t page, const uint8_t* data)
     m_otp[page] = h;
 }
 
-void NandDevice::FactoryBadBlockSet(uint32_t block, uint8_t mark)
+void NandDevice::FactoryBadBlockSet(uint32_t block, uint8_t mark, bool wholeBlock)
 {
     uint8_t page[kPageBytes];
+    if (wholeBlock) {
+        std::memset(page, mark, sizeof page);
+        for (uint32_t p = 0; p < kPagesPerBlock; ++p) PageWrite(Row(block, p), page);
+        m_blocks.at(block).factoryBad = true;
+        return;
+    }
     for (uint32_t p = 0; p < (m_cfg.markOnPage1 ? 2u : 1u); ++p) {
         PageRead(Row(block, p), page);
         page[kMarkColumn] = mark;

@@ -287,8 +287,9 @@ public:
     bool OtpProtected() const { return m_otpProtected; }
     void OtpProtectedSet(bool on) { m_otpProtected = on; }
     // Writes the factory mark (mark byte at column 2048 of page 0, and page 1 when configured)
-    // and makes the block behave as factory bad.
-    void FactoryBadBlockSet(uint32_t block, uint8_t mark = 0x00);
+    // and makes the block behave as factory bad. wholeBlock: every byte of every page of the block
+    // reads the mark instead, as many devices ship their bad blocks.
+    void FactoryBadBlockSet(uint32_t block, uint8_t mark = 0x00, bool wholeBlock = false);
     bool FactoryBad(uint32_t block) const { return m_blocks[block].factoryBad; }
     // Block whose mark pages hold a non-0xFF mark byte.
     bool MarkedBad(uint32_t block) const;

@@ -310,6 +310,24 @@ TEST_F(EndToEnd, ImageDataTheSchemeWillNotWriteIsRefusedOrReported)
     EXPECT_EQ(j["sockets"][0]["placement"]["runs"][1], nlohmann::json({{"image_first", 3}, {"image_last", 7}, {"device_first", 4}, {"device_last", 8}}));
 }
 
+// Scheme 150 takes spare byte 5 alone as the factory mark: a bad block that reads 00h throughout
+// is found and skipped; one marked only in spare byte 0 is not, and erasing it fails.
+TEST_F(EndToEnd, BadBlocksThatReadZerosThroughoutMeetEveryMarkDescriptor)
+{
+    const auto image = MakeImage(6, 8);
+    auto job = MakeJob(150, image, {"erase", "program", "verify"});
+    job.sockets[0].bad_blocks = {3};
+    job.sockets[0].bad_block_zeros = true;
+    job.sockets[1].bad_blocks = {3};
+    const auto out = Run(job, 8);
+    ASSERT_FALSE(out.raised) << out.raised->what();
+    for (const auto& s : out.sockets) EXPECT_EQ(s.failed, s.socket == 2) << s.socket;
+    EXPECT_EQ(out.sockets[1].results.at("erase"), 10);
+    EXPECT_EQ(out.sockets[0].bad_blocks, (std::vector<uint32_t>{3}));
+    EXPECT_EQ(nandhost::PlacementText(out.placement.at(1)), "image blocks 0-2 -> device 0-2, 3-5 -> device 4-6, skipped 3");
+    for (uint32_t n = 0; n < 6; ++n) EXPECT_TRUE(BlockHolds(1, n < 3 ? n : n + 1, image, n)) << n;
+}
+
 TEST_F(EndToEnd, AnImageOfPartPagesIsRefusedUnlessPadded)
 {
     auto image = MakeImage(1, 4);

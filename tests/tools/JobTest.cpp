@@ -60,6 +60,8 @@ TEST(JobFile, MistakesAreRefusedWithTheirPlace)
         {R"({"image": "a", "scheme": 1, "operations": [], "options": {"Bad block handling type": 2}, )" + ok_sockets + "}",
          "give the scheme as"},
         {R"({"image": "a", "scheme": 4294967296, "operations": [], )" + ok_sockets + "}", "out of 32-bit range"},
+        {R"({"image": "a", "scheme": 1, "operations": ["read"], "sockets": [{"socket": 1, "bad_block_style": "ff"}]})",
+         "bad_block_style: \"mark\" (00h in spare byte 0) or \"zeros\""},
     };
     for (const auto& c : cases) {
         try {

@@ -224,7 +224,7 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         const json& s = j["sockets"][i];
         const std::string where = "job.sockets[" + std::to_string(i) + "]";
         if (!s.is_object()) Fail(where, "expected an object");
-        OnlyKeys(s, where, {"socket", "bad_blocks", "device", "otp", "faults"});
+        OnlyKeys(s, where, {"socket", "bad_blocks", "bad_block_style", "device", "otp", "faults"});
         SocketSpec spec;
         if (!s.contains("socket")) Fail(where, "\"socket\" (1-4) is required");
         const uint32_t n = U32(s["socket"], where + ".socket");
@@ -239,6 +239,12 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
                 if (blk >= 2048) Fail(where + ".bad_blocks", "block " + std::to_string(blk) + " beyond the device");
                 spec.bad_blocks.push_back(blk);
             }
+        }
+        if (s.contains("bad_block_style")) {
+            const json& st = s["bad_block_style"];
+            if (!st.is_string() || (st != "mark" && st != "zeros"))
+                Fail(where + ".bad_block_style", "\"mark\" (00h in spare byte 0) or \"zeros\" (00h throughout the block)");
+            spec.bad_block_zeros = st == "zeros";
         }
         if (s.contains("device")) spec.device = PathOf(s["device"], where + ".device", baseDir);
         if (s.contains("otp")) job.otp_preload[spec.socket] = PathOf(s["otp"], where + ".otp", baseDir);

@@ -31,6 +31,8 @@ struct SocketSpec {
     std::vector<uint32_t> bad_blocks;
     std::optional<std::filesystem::path> device;  // dump to preload
     std::vector<FaultSpec> faults;
+    // How the bad blocks read: 00h in spare byte 0 of the mark pages, or 00h throughout the block.
+    bool bad_block_zeros = false;
 };
 
 using OptionValue = std::variant<uint32_t, std::string>;

@@ -75,7 +75,7 @@ void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::fi
         if (!dev.LoadOtpFile(otp->string(), &err))
             throw JobError(otp->string() + ": cannot preload the OTP area of socket " + std::to_string(spec.socket) + ": " + err);
     }
-    for (uint32_t b : spec.bad_blocks) dev.FactoryBadBlockSet(b);
+    for (uint32_t b : spec.bad_blocks) dev.FactoryBadBlockSet(b, 0x00, spec.bad_block_zeros);
     auto& f = dev.Faults();
     for (const FaultSpec& fs : spec.faults) {
         if (fs.kind == "program_fail") {
@@ -775,7 +775,7 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
                 if (stoppedBy.empty()) stoppedBy = oo.op + " (" + std::to_string(code) + " " + ResultName(code) + ")";
             } else if (oo.raised && ran) {
                 state = "error";
-                why = RaisedText(*out.raised);
+                why = out.raised ? RaisedText(*out.raised) : out.option_errors.empty() ? "" : out.option_errors.front();
             } else if (!ran) {
                 state = "skipped";
                 why = stoppedBy.empty() ? "the socket was not enabled" : "the socket failed in " + stoppedBy;
@@ -1215,6 +1215,8 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
             s["error"] = {{"code", out.raised->code}, {"text", out.raised->has_text ? out.raised->text : ""}};
         else if (so.verdict == "error" && out.refused)
             s["error"] = {{"text", *out.refused}};
+        else if (so.verdict == "error" && !out.option_errors.empty())
+            s["error"] = {{"text", out.option_errors.front()}};
         socks.push_back(s);
     }
     j["sockets"] = socks;
