@@ -208,6 +208,7 @@ struct InitError {
     const char* text;  // null: accepted
     bool spare16 = false;
     long failAlloc = 0;
+    uint32_t mainWords = 2048;
 };
 
 class RelocationInit : public Relocation, public ::testing::WithParamInterface<InitError> {};
@@ -217,6 +218,7 @@ TEST_P(RelocationInit, OptionsChecked)
     const InitError& c = GetParam();
     for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
     if (c.spare16) params.spare_words = 16;
+    params.main_words = c.mainWords;
     Build(c.id);
     if (c.failAlloc != 0) rig.host.FailAllocAfter(c.failAlloc);
     if (c.text == nullptr) {
@@ -244,6 +246,20 @@ std::vector<InitError> InitErrors()
         v.push_back({id, {{n, 16}}, "Only Large page devices supportted by this BBM now", true});
         v.push_back({id, {{n, 16}}, "No Enough memory allocated\n", false, 6});  // after the framework's 5
     }
+    // The boot ROM's code covers 2080 bytes: shorter pages are refused where it is written.
+    v.push_back({108, {{"MON: Number of Reserved blocks", 16}}, nullptr, false, 0, 1024});
+    v.push_back({248,
+                 {{"MON: Number of Reserved blocks", 16}},
+                 "Only Large page devices supportted by this BBM now",
+                 false,
+                 0,
+                 1024});
+    v.push_back({225,
+                 {{"RBA area: Number of blocks", 16}},
+                 "Only Large page devices supportted by this BBM now",
+                 false,
+                 0,
+                 1024});
     const char* n = "RBA area: Number of blocks";
     v.push_back({225, {}, "Missed Special Feature 'RBA area: Number of blocks'"});
     v.push_back({225, {{n, 2049}}, "the value of 'RBA area: Number of blocks' is over range!"});
