@@ -12,15 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-using CB = BBMgr_ReservedArea::ControlBlock;
-constexpr BBMgr_ReservedArea::Rules kRules = {.file = kFile,
-                                              .bottom = 2,
-                                              .top = 1,
-                                              .order = {CB::FirstUPCB, CB::SecondUPCB, CB::FirstLPCB},
-                                              .mapLimit = 127,
-                                              .wideSmall = BBMgr_ReservedArea::WideSmallSpare::AllFF,
-                                              .maxLargeKind = 4,
-                                              .readControlBlocks = false};
+constexpr BBMgr_ReservedArea::Rules kRules =
+    BBMgr_ReservedArea::ReferenceRules(kFile, BBMgr_ReservedArea::WideSmallSpare::AllFF, false);
 }  // namespace
 
 BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* params)

@@ -19,15 +19,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2_UPCB::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-using CB = BBMgr_ReservedArea::ControlBlock;
-constexpr BBMgr_ReservedArea::Rules kRules = {.file = kFile,
-                                              .bottom = 2,
-                                              .top = 1,
-                                              .order = {CB::FirstUPCB, CB::SecondUPCB, CB::FirstLPCB},
-                                              .mapLimit = 127,
-                                              .wideSmall = BBMgr_ReservedArea::WideSmallSpare::SmallLayout,
-                                              .maxLargeKind = 4,
-                                              .readControlBlocks = true};
+constexpr BBMgr_ReservedArea::Rules kRules =
+    BBMgr_ReservedArea::ReferenceRules(kFile, BBMgr_ReservedArea::WideSmallSpare::SmallLayout, true);
 
 constexpr uint32_t kLpcbBlock = 2;  // control block of the LPCB
 }  // namespace

@@ -46,6 +46,19 @@ public:
         uint32_t maxLargeKind;   // largest page kind the large-page spare accepts
         bool readControlBlocks;  // NumBlocksReadGet counts the control blocks
     };
+    // The reference line's rules: two UPCB blocks from the RBA start, the LPCB block at the device
+    // end, one map sector of 127 entries per area, large-page kinds 0 to 4.
+    static constexpr Rules ReferenceRules(const char* file, WideSmallSpare wideSmall, bool readControlBlocks)
+    {
+        return {.file = file,
+                .bottom = 2,
+                .top = 1,
+                .order = {ControlBlock::FirstUPCB, ControlBlock::SecondUPCB, ControlBlock::FirstLPCB},
+                .mapLimit = 127,
+                .wideSmall = wideSmall,
+                .maxLargeKind = 4,
+                .readControlBlocks = readControlBlocks};
+    }
 
     void Initialize() override;
     void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;

@@ -9,14 +9,8 @@ namespace {
 
 using CB = BBMgr_ReservedArea::ControlBlock;
 
-const BBMgr_ReservedArea::Rules kThree = {.file = "TestArea",
-                                          .bottom = 2,
-                                          .top = 1,
-                                          .order = {CB::FirstUPCB, CB::SecondUPCB, CB::FirstLPCB},
-                                          .mapLimit = 127,
-                                          .wideSmall = BBMgr_ReservedArea::WideSmallSpare::AllFF,
-                                          .maxLargeKind = 4,
-                                          .readControlBlocks = false};
+const BBMgr_ReservedArea::Rules kThree =
+    BBMgr_ReservedArea::ReferenceRules("TestArea", BBMgr_ReservedArea::WideSmallSpare::AllFF, false);
 const BBMgr_ReservedArea::Rules kSix = {.file = "TestArea",
                                         .bottom = 4,
                                         .top = 2,
