@@ -210,16 +210,7 @@ int StdNand_MT29FOTP::OtpWalk(DEV_OP_E op, ImagePageInfo* win, bool force, bool 
         CmdAddrLatch(open, blocks, uint16_t(e.page), uint16_t(e.column), false);
 
         if (program) {
-            if (wide) {
-                uint16_t chunk[64];
-                for (uint32_t k = 0; k < units;) {
-                    uint32_t c = 0;
-                    for (; c < 64 && k < units; ++c, ++k) chunk[c] = uint16_t((data[2 * k] << 8) | data[2 * k + 1]);
-                    m_NandAPI_p->DataWriteBuff16(chunk, c);
-                }
-            } else {
-                m_NandAPI_p->DataWriteBuff8(data, units);
-            }
+            BufferedWrite(data, units);
             Cmd(kCmdProgramConfirm);
             Spin(10);
             const uint8_t m = StatusCheck(false);
@@ -230,15 +221,7 @@ int StdNand_MT29FOTP::OtpWalk(DEV_OP_E op, ImagePageInfo* win, bool force, bool 
         Cmd(kCmdReadConfirm);
         Spin(10 * (m_read_timeout + 20));  // tR: the busy line is not polled
         if (op == AlgorithmTypes::READ) {
-            for (uint32_t k = 0; k < units; ++k) {
-                const uint16_t w = bus::Read16(m_SinglePort);
-                if (wide) {
-                    data[2 * k] = uint8_t(w >> 8);
-                    data[2 * k + 1] = uint8_t(w);
-                } else {
-                    data[k] = uint8_t(w);
-                }
-            }
+            SinglePortRead(data, units);
         } else if (op == AlgorithmTypes::VERIFY) {
             CompareMaskSet(m_DataCompMask);
             for (uint32_t k = 0; k < units; ++k) {
@@ -248,14 +231,8 @@ int StdNand_MT29FOTP::OtpWalk(DEV_OP_E op, ImagePageInfo* win, bool force, bool 
                     !MisCompare(AlgorithmTypes::VERIFY, uint8_t(m & 0xFF), address + k, CompareValueGet()))
                     return 11;
             }
-        } else {
-            CompareMaskSet(m_DataCompMask);
-            CompareValueSet(0xFFFF);
-            for (uint32_t k = 0; k < units; ++k) {
-                const uint16_t m = GangLoad();
-                if (m != 0 && !MisCompare(AlgorithmTypes::BLANKCHECK, uint8_t(m & 0xFF), address + k, 0xFFFF))
-                    return 3;
-            }
+        } else if (GangBlankCompare(units, address) != 0) {
+            return 3;
         }
     }
     if (op == AlgorithmTypes::BLANKCHECK)

@@ -424,13 +424,7 @@ void StdNand::Initialize()
     dbgprintf("m_uSdelayBusyPoll = #%d(uS)\n", int(m_uSdelayBusyPoll));
 
     // 6. State-machine geometry and the pins.
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&p);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinOE, m_pinWE, m_pinALE, m_pinCLE);
+    HardwareSetUp();
 
     // 7. The job's bad-block scheme.
     BadBlockMgr::GetAllBBSchemes();
@@ -757,6 +751,17 @@ bool StdNand::StdModeForced() const
 {
     return (m_parms->flags3 & 0x04u) != 0;
 }
+void StdNand::HardwareSetUp()
+{
+    if (m_NandAPI_p->SpeedUpInstalled()) {
+        NAND_API_PARMS p;
+        InitAPIParams(&p);
+        m_NandAPI_p->SetFPGADefaults();
+        m_NandAPI_p->SM_InitNandParameters(&p);
+    }
+    m_NandAPI_p->InitPins(m_pinCE, m_pinOE, m_pinWE, m_pinALE, m_pinCLE);
+}
+
 bool StdNand::StdModeOnly() const
 {
     return StdModeForced() || !m_NandAPI_p->SpeedUpInstalled();

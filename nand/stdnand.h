@@ -356,6 +356,29 @@ protected:
     static constexpr uint8_t kFirstProgram = 0x01;
     static constexpr uint8_t kFirstVerify = 0x02;
 
+    // The state machine's geometry (when the FPGA has one) and the control pins.
+    void HardwareSetUp();
+    // f(socket, block) for every block of the job's list of blocks to mark bad, on the sockets in
+    // the job; a block outside the device raises 40.
+    template <class F>
+    void ForEachBlockToMark(F&& f)
+    {
+        const uint32_t active = ActiveMask();
+        for (uint32_t s = 0; s < kSockets; ++s) {
+            if (!(active & (1u << s)) || m_MarkBadList[s] == nullptr) continue;
+            for (int j = 0; j < m_MarkBadCount[s]; ++j) {
+                const uint32_t b = m_MarkBadList[s][j];
+                if (b >= m_DevBlocks)
+                    Raise(40, __LINE__, "Block %u to be marked bad on Skt%d lies outside the device",
+                          unsigned(b), int(4 - s));
+                f(s, b);
+            }
+        }
+    }
+    // f(block, dieBlock) for every device block some socket holds as bad, die by die.
+    template <class F>
+    void ForEachBadDeviceBlock(F&& f);
+
     // Shared by the constructors.
     void CopyParams(const StdNandParamsPins& p);
     void CtorInit();
@@ -388,6 +411,15 @@ protected:
     void SendAddress(const uint16_t bytes[6][4], int count);
     // Per-socket write cycles: word k of each socket's buffer in one cycle.
     void PerSocketWrite(uint8_t* const bufs[4], uint32_t words);
+    // Data cycles of `units` bus units through the FPGA's write buffer (16-bit units in chunks of
+    // 64, first byte on data lines 8-15).
+    void BufferedWrite(const uint8_t* data, uint32_t units);
+    // `units` bus units read from the selected socket's port into bytes (16-bit units high byte
+    // first).
+    void SinglePortRead(uint8_t* dest, uint32_t units);
+    // Gang compare of `units` bus units against 0xFF; a failing unit is reported at address + k.
+    // 0, or 3 when no socket is left.
+    int GangBlankCompare(uint32_t units, uint32_t address);
     // Read set-up of a page (two-cycle or one-cycle read); 0 = ready for data output.
     int ReadSetup(uint32_t block, const uint32_t dieBlock[4], uint32_t page);
     // The ID sequence (command 90h, address 00h), sent twice when the device asks for it.

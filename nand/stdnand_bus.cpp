@@ -336,6 +336,45 @@ void StdNand::PerSocketWrite(uint8_t* const bufs[4], uint32_t words)
     }
 }
 
+void StdNand::BufferedWrite(const uint8_t* data, uint32_t units)
+{
+    if (m_DataWidth == 16) {
+        uint16_t chunk[64];
+        for (uint32_t k = 0; k < units;) {
+            uint32_t c = 0;
+            for (; c < 64 && k < units; ++c, ++k) chunk[c] = uint16_t((data[2 * k] << 8) | data[2 * k + 1]);
+            m_NandAPI_p->DataWriteBuff16(chunk, c);
+        }
+    } else {
+        m_NandAPI_p->DataWriteBuff8(data, units);
+    }
+}
+
+void StdNand::SinglePortRead(uint8_t* dest, uint32_t units)
+{
+    if (m_DataWidth == 16) {
+        for (uint32_t k = 0; k < units; ++k) {
+            const uint16_t w = bus::Read16(m_SinglePort);
+            dest[2 * k] = uint8_t(w >> 8);
+            dest[2 * k + 1] = uint8_t(w);
+        }
+    } else {
+        for (uint32_t k = 0; k < units; ++k) dest[k] = uint8_t(bus::Read16(m_SinglePort));
+    }
+}
+
+int StdNand::GangBlankCompare(uint32_t units, uint32_t address)
+{
+    CompareMaskSet(m_DataCompMask);
+    CompareValueSet(0xFFFF);
+    for (uint32_t k = 0; k < units; ++k) {
+        const uint16_t m = GangLoad();
+        if (m != 0 && !MisCompare(AlgorithmTypes::BLANKCHECK, uint8_t(m & 0xFF), address + k, 0xFFFF))
+            return 3;
+    }
+    return 0;
+}
+
 void StdNand::PageProgramSet(const uint8_t* const data[4], uint32_t words)
 {
     uint8_t* bufs[4];

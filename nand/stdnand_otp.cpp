@@ -116,17 +116,7 @@ int StdNand::OtpGenericPass(DEV_OP_E op, ImagePageInfo* win)
                 if (info.otp_flags & 0x01u) Cmd(info.read_confirm_cmd);
             } else {
                 ChipEnable(false);
-                if (m_DataWidth == 16) {
-                    uint16_t chunk[64];
-                    for (uint32_t k = 0; k < units;) {
-                        uint32_t c = 0;
-                        for (; c < 64 && k < units; ++c, ++k)
-                            chunk[c] = uint16_t((data[2 * k] << 8) | data[2 * k + 1]);
-                        m_NandAPI_p->DataWriteBuff16(chunk, c);
-                    }
-                } else {
-                    m_NandAPI_p->DataWriteBuff8(data, units);
-                }
+                BufferedWrite(data, units);
                 if (info.otp_flags & 0x02u) {
                     Cmd(info.prog_confirm_cmd);
                     started = true;
@@ -136,15 +126,7 @@ int StdNand::OtpGenericPass(DEV_OP_E op, ImagePageInfo* win)
             h->SettleDelay(kSettle);
 
             if (op == AlgorithmTypes::READ) {
-                for (uint32_t k = 0; k < units; ++k) {
-                    const uint16_t w = bus::Read16(m_SinglePort);
-                    if (m_DataWidth == 16) {
-                        data[2 * k] = uint8_t(w >> 8);
-                        data[2 * k + 1] = uint8_t(w);
-                    } else {
-                        data[k] = uint8_t(w);
-                    }
-                }
+                SinglePortRead(data, units);
             } else if (op == AlgorithmTypes::VERIFY) {
                 CompareMaskSet(m_DataCompMask);
                 for (uint32_t k = 0; k < units; ++k) {
@@ -156,13 +138,7 @@ int StdNand::OtpGenericPass(DEV_OP_E op, ImagePageInfo* win)
                         return 11;
                 }
             } else if (blank) {
-                CompareMaskSet(m_DataCompMask);
-                CompareValueSet(0xFFFF);
-                for (uint32_t k = 0; k < units; ++k) {
-                    const uint16_t m = GangLoad();
-                    if (m != 0 && !MisCompare(AlgorithmTypes::BLANKCHECK, uint8_t(m & 0xFF), address + k, 0xFFFF))
-                        return 3;
-                }
+                if (GangBlankCompare(units, address) != 0) return 3;
             } else if (started) {
                 // The page must finish before anything else reaches the die: the next page's
                 // reset, or the caller's reset after the pass, would cut its program short.

@@ -57,13 +57,7 @@ void StdNand::SetUpPrePowerUp()
     for (auto& e : m_ErrBitsLeftInBlock) e = 0xFFFFFFFFu;
     if (m_PrimaryBadBlockInfo_p != nullptr) std::memset(m_PrimaryBadBlockInfo_p, 0, m_DevBlocks);
     if (m_SecondaryBadBlockInfo_p != nullptr) std::memset(m_SecondaryBadBlockInfo_p, 0, m_DevBlocks);
-    if (m_NandAPI_p->SpeedUpInstalled()) {
-        NAND_API_PARMS p;
-        InitAPIParams(&p);
-        m_NandAPI_p->SetFPGADefaults();
-        m_NandAPI_p->SM_InitNandParameters(&p);
-    }
-    m_NandAPI_p->InitPins(m_pinCE, m_pinOE, m_pinWE, m_pinALE, m_pinCLE);
+    HardwareSetUp();
     if (Host()->PinAvailChk(m_pinSE)) Host()->PinLevelSet(m_pinSE, PIN_LOW, 0, 0);
     Host()->PinLevelSet(kPin12, PIN_LOW, 0, 0);
     if (!Pin179Left(m_parms->adapter)) Host()->PinLevelSet(kPin179, PIN_LOW, 0, 0);

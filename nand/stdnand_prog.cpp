@@ -193,49 +193,38 @@ void StdNand::WriteNewBadBlocks()
     if (m_MarkBadPages < 0 || uint32_t(m_MarkBadPages) > m_PagesPerBlock)
         Raise(40, __LINE__, "%d pages to mark in a block of %u pages", m_MarkBadPages,
               unsigned(m_PagesPerBlock));
-    const uint32_t active = ActiveMask();
-    for (uint32_t s = 0; s < kSockets; ++s) {
-        if (!(active & (1u << s)) || m_MarkBadList[s] == nullptr) continue;
-        for (int j = 0; j < m_MarkBadCount[s]; ++j) {
-            const uint32_t b = m_MarkBadList[s][j];
-            if (b >= m_DevBlocks)
-                Raise(40, __LINE__, "Block %u to be marked bad on Skt%d lies outside the device", unsigned(b),
-                      int(4 - s));
-            if (m_FirstScanInfo_p != nullptr && ((m_FirstScanInfo_p[b] >> s) & 1u)) continue;
-            dbgprintf("DUT%d-%d, ", int(s), int(b));
-            uint32_t dieBlock[4], die[4];
-            BlockNumTranslate(b, nullptr, dieBlock, die);
-            for (uint32_t d = 0; d < Dies(); ++d) {
-                if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
-                for (int p = 0; p < m_MarkBadPages; ++p) {
-                    bool frozen[4];
-                    ChipEnable(true);
-                    DisableAllDutsExcept(s, frozen);
-                    ChipEnable(false);
-                    if (BlkAddSet(kCmdProgram, false, b, dieBlock, uint32_t(p), int(StatusPolls()), false) ==
-                        0) {
-                        PageProgramGang(m_MarkPage_p, m_PageWords);
-                        Cmd(kCmdProgramConfirm);
-                        Spin(10);
-                        BusyWait(int(StatusPolls()), AlgorithmTypes::PROGRAM,
-                                 DeviceAddrCompute(b, uint32_t(p)), true);
-                    }
-                    ChipEnable(true);
-                    ReEnable(frozen);
-                    ChipEnable(false);
+    ForEachBlockToMark([&](uint32_t s, uint32_t b) {
+        if (m_FirstScanInfo_p != nullptr && ((m_FirstScanInfo_p[b] >> s) & 1u)) return;
+        dbgprintf("DUT%d-%d, ", int(s), int(b));
+        uint32_t dieBlock[4], die[4];
+        BlockNumTranslate(b, nullptr, dieBlock, die);
+        for (uint32_t d = 0; d < Dies(); ++d) {
+            if (!CheckDieExist(d, die) || !SwitchToDie(d, die)) continue;
+            for (int p = 0; p < m_MarkBadPages; ++p) {
+                bool frozen[4];
+                ChipEnable(true);
+                DisableAllDutsExcept(s, frozen);
+                ChipEnable(false);
+                if (BlkAddSet(kCmdProgram, false, b, dieBlock, uint32_t(p), int(StatusPolls()), false) == 0) {
+                    PageProgramGang(m_MarkPage_p, m_PageWords);
+                    Cmd(kCmdProgramConfirm);
+                    Spin(10);
+                    BusyWait(int(StatusPolls()), AlgorithmTypes::PROGRAM, DeviceAddrCompute(b, uint32_t(p)),
+                             true);
                 }
+                ChipEnable(true);
+                ReEnable(frozen);
+                ChipEnable(false);
             }
         }
-    }
+    });
     dbgprintf("\n");
     if (ResetDevice() != 0) ExcErrorMsg(553, __LINE__, kFile, "Unknown error calling ResetDie");
 }
 
-void StdNand::FillBadBlock()
+template <class F>
+void StdNand::ForEachBadDeviceBlock(F&& f)
 {
-    HostBuf zeros{Host(), static_cast<uint8_t*>(Host()->HostBufAlloc(m_PageBytes))};
-    if (zeros.p == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
-    std::memset(zeros.p, 0, m_PageBytes);
     for (uint32_t d = 0; d < Dies(); ++d) {
         SwitchToDie(d, nullptr);
         const NandDieInfo& di = m_DieInfo_p[d];
@@ -243,23 +232,33 @@ void StdNand::FillBadBlock()
             if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
             uint32_t dieBlock[4];
             BlockNumTranslate(b, nullptr, dieBlock, nullptr);
-            if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
-                BlkAddSet(kCmdErase, false, b, dieBlock, 0, int(m_read_timeout), true);
-                Cmd(kCmdEraseConfirm);
-                Spin(100);
-                // An erase outlasts the program poll count of the next address phase: wait for
-                // it with the erase count.
-                BusyWait(int(ErasePolls()), AlgorithmTypes::ERASE, b << 12, true);
-            }
-            for (uint32_t s = 0; s < kSockets; ++s) {
-                if (!IsBlockBad(s, b)) continue;
-                for (uint32_t page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
-                    PageProgramDut(s, b, dieBlock, page, zeros.p, m_PageWords);
-                    ChipEnablePulse();
-                }
-            }
+            f(b, dieBlock);
         }
     }
+}
+
+void StdNand::FillBadBlock()
+{
+    HostBuf zeros{Host(), static_cast<uint8_t*>(Host()->HostBufAlloc(m_PageBytes))};
+    if (zeros.p == nullptr) ExcErrorMsg(553, __LINE__, kFile, "No Enough Memory!");
+    std::memset(zeros.p, 0, m_PageBytes);
+    ForEachBadDeviceBlock([&](uint32_t b, const uint32_t* dieBlock) {
+        if (m_bb_mgr_p->EraseBadBlockBeforeFillWithZeros() == 1) {
+            BlkAddSet(kCmdErase, false, b, dieBlock, 0, int(m_read_timeout), true);
+            Cmd(kCmdEraseConfirm);
+            Spin(100);
+            // An erase outlasts the program poll count of the next address phase: wait for it
+            // with the erase count.
+            BusyWait(int(ErasePolls()), AlgorithmTypes::ERASE, b << 12, true);
+        }
+        for (uint32_t s = 0; s < kSockets; ++s) {
+            if (!IsBlockBad(s, b)) continue;
+            for (uint32_t page = 0; page < 2 && page < m_PagesPerBlock; ++page) {
+                PageProgramDut(s, b, dieBlock, page, zeros.p, m_PageWords);
+                ChipEnablePulse();
+            }
+        }
+    });
 }
 
 void StdNand::MarkBadBlock()
@@ -271,21 +270,14 @@ void StdNand::MarkBadBlock()
     std::memset(page.p, 0xFF, m_PageBytes);
     for (uint32_t at : {2053u, 2069u, 2085u, 2101u})
         if (at < m_PageBytes) page.p[at] = 0x00;
-    for (uint32_t d = 0; d < Dies(); ++d) {
-        SwitchToDie(d, nullptr);
-        const NandDieInfo& di = m_DieInfo_p[d];
-        for (uint32_t b = di.first_block; b <= di.last_block && b < m_DevBlocks; ++b) {
-            if (m_PrimaryBadBlockInfo_p[b] == 0) continue;
-            uint32_t dieBlock[4];
-            BlockNumTranslate(b, nullptr, dieBlock, nullptr);
-            for (uint32_t s = 0; s < kSockets; ++s) {
-                if (!IsBlockBad(s, b)) continue;
-                for (uint32_t p = 0; p < m_PagesPerBlock; ++p)
-                    PageProgramDut(s, b, dieBlock, p, page.p, m_PageWords);
-                ChipEnable(false);
-            }
+    ForEachBadDeviceBlock([&](uint32_t b, const uint32_t* dieBlock) {
+        for (uint32_t s = 0; s < kSockets; ++s) {
+            if (!IsBlockBad(s, b)) continue;
+            for (uint32_t p = 0; p < m_PagesPerBlock; ++p)
+                PageProgramDut(s, b, dieBlock, p, page.p, m_PageWords);
+            ChipEnable(false);
         }
-    }
+    });
     page.h->HostBufFree(page.p);
     page.p = nullptr;
     (void)ResetDevice();

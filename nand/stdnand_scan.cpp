@@ -57,17 +57,7 @@ struct HostBuffers {
 
 void StdNand::AddNewBadBlocksToTable(uint8_t* info)
 {
-    const uint32_t active = ActiveMask();
-    for (uint32_t s = 0; s < kSockets; ++s) {
-        if (!(active & (1u << s)) || m_MarkBadList[s] == nullptr) continue;
-        for (int j = 0; j < m_MarkBadCount[s]; ++j) {
-            const uint32_t b = m_MarkBadList[s][j];
-            if (b >= m_DevBlocks)
-                Raise(40, __LINE__, "Block %u to be marked bad on Skt%d lies outside the device", unsigned(b),
-                      int(4 - s));
-            info[b] = uint8_t(info[b] | (1u << s));
-        }
-    }
+    ForEachBlockToMark([&](uint32_t s, uint32_t b) { info[b] = uint8_t(info[b] | (1u << s)); });
 }
 
 bool StdNand::IsBlockBad(uint32_t socket, uint32_t block)

@@ -262,15 +262,7 @@ int StdNand::Read(ImagePageInfo& win)
                     break;
                 }
                 h->AccessModeSet(2);
-                if (m_DataWidth == 16) {
-                    for (uint32_t k = 0; k < n; ++k) {
-                        const uint16_t w = bus::Read16(m_SinglePort);
-                        dest[2 * k] = uint8_t(w >> 8);
-                        dest[2 * k + 1] = uint8_t(w);
-                    }
-                } else {
-                    for (uint32_t k = 0; k < n; ++k) dest[k] = uint8_t(bus::Read16(m_SinglePort));
-                }
+                SinglePortRead(dest, n);
             }
         }
     }
