@@ -26,11 +26,7 @@ void Write16(uint32_t addr, uint16_t v) { B().Write16(addr, v); }
 void Write32(uint32_t addr, uint32_t v) { B().Write32(addr, v); }
 uint32_t ImmrGet() { return B().ImmrGet(); }
 
-void Spin(uint32_t loops)
-{
-    Backend& b = B();
-    for (uint32_t i = 0; i < loops; ++i) b.SpinOnce();
-}
+void Spin(uint32_t loops) { B().SpinMany(loops); }
 
 void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
 {

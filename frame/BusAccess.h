@@ -20,6 +20,11 @@ public:
     virtual uint32_t ImmrGet() = 0;
     // One iteration of a short busy loop.
     virtual void SpinOnce() = 0;
+    // A busy loop of `loops` iterations; a backend whose turns only cost time takes them at once.
+    virtual void SpinMany(uint32_t loops)
+    {
+        for (uint32_t i = 0; i < loops; ++i) SpinOnce();
+    }
 };
 
 void BackendSet(Backend* b);

@@ -92,6 +92,7 @@ Board::Board(BoardKind kind, int waitStates)
     m_mc[addr::kOR3] = kind == BoardKind::Bank3 ? orWs : 0xFFFF0010u;
     UpdateAccessNs();
     for (const auto& r : kSmRegs) m_sm[r.first] = 0;
+    m_switchMask0 = &m_sm.at(addr::kSmSwitchMask0);
     m_regs[fpga::kIdPinCtrl] = 0x0F;  // every chip enable high
     for (int i = 0; i < kSockets; ++i) {
         m_dev[i] = std::make_unique<NandDevice>(m_store, NandConfig{}, "DUT" + std::to_string(i));
@@ -158,12 +159,10 @@ void Board::ErrorReport(const std::string& text)
     if (m_onError) m_onError(m_errors.back());
 }
 
-bool Board::ProcessorCycleAllowed(uint8_t part, const char* what)
+bool Board::ProcessorCycleRefused(uint8_t part, const char* what)
 {
     const uint8_t driven = m_machine->Driven();
-    const uint32_t switched = m_sm.at(addr::kSmSwitchMask0);
-    // A cycle that reaches no socket disturbs nothing.
-    if ((driven & part) == 0 && (switched == 0 || part == 0)) return true;
+    const uint32_t switched = *m_switchMask0;
     char t[200];
     if ((driven & part) != 0)
         std::snprintf(t, sizeof t,
@@ -214,6 +213,12 @@ void Board::AdvanceEngines()
 void Board::SpinOnce()
 {
     SimClock::Advance(kSpinNs);
+}
+
+// A busy-loop turn touches nothing but the clock: n turns are one advance.
+void Board::SpinMany(uint32_t loops)
+{
+    SimClock::Advance(kSpinNs * loops);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -399,12 +404,23 @@ void Board::Write8(uint32_t a, uint8_t v)
 
 void Board::Write16(uint32_t a, uint16_t v)
 {
-    if (a == addr::kGangPort) {
-        Charge();
-        GangStore(v);
-        return;
+    // The data and compare ports carry nearly all of the traffic: straight to them.
+    switch (a) {
+        case addr::kGangPort:
+            Charge();
+            GangStore(v);
+            return;
+        case addr::kCompareReg:
+            Charge();
+            m_ports[kPortCompare] = v;
+            return;
+        case addr::kCompareMaskReg:
+            Charge();
+            m_ports[kPortCompareMask] = v;
+            return;
+        default:
+            StoreAny(a, v, 16);
     }
-    StoreAny(a, v, 16);
 }
 
 void Board::Write32(uint32_t a, uint32_t v)

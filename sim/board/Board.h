@@ -175,6 +175,7 @@ public:
     void Write32(uint32_t a, uint32_t v) override;
     uint32_t ImmrGet() override { return addr::kImmr | 0x0000'0001u; }
     void SpinOnce() override;
+    void SpinMany(uint32_t loops) override;
 
     // ---- memory controller ----
     uint32_t McReg(uint32_t a) const;
@@ -276,7 +277,14 @@ private:
     void SmStore(uint32_t a, uint32_t& stored, uint32_t v, bool bus);
     // A processor bus cycle on the sockets in `part`: false (dropped, board error) when the
     // state machine holds the bus.
-    bool ProcessorCycleAllowed(uint8_t part, const char* what);
+    bool ProcessorCycleAllowed(uint8_t part, const char* what)
+    {
+        // A cycle that reaches no socket the machine drives, while the machine has no data lines,
+        // disturbs nothing.
+        if ((m_machine->Driven() & part) == 0 && (*m_switchMask0 == 0 || part == 0)) return true;
+        return ProcessorCycleRefused(part, what);
+    }
+    bool ProcessorCycleRefused(uint8_t part, const char* what);
     void UpdateAccessNs();
     void UpdateLayout();
     const Ram* FindRam(uint32_t a) const;
@@ -295,6 +303,8 @@ private:
     static int PortIndex(uint32_t a);
     uint32_t m_ports[kPortCount] = {};
     std::map<uint32_t, uint32_t> m_sm;  // state-machine and mass-storage registers
+    // Switch mask 0's entry of m_sm (map entries stay put), looked at on every processor cycle.
+    const uint32_t* m_switchMask0 = nullptr;
     FpgaBuild m_build = FpgaBuild::Standard;
     std::vector<uint32_t> m_pageBuf1, m_pageBuf2, m_addrArea, m_bitErr, m_qvRam;
     std::vector<Ram> m_ram;

@@ -233,10 +233,10 @@ uint32_t SimHost::WorkSpaceGet(void** p)
 
 uint32_t SimHost::ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length)
 {
-    if (dest == nullptr || *dest == nullptr || offset >= m_image.size()) return 0;
-    const uint64_t avail = m_image.size() - offset;
+    if (dest == nullptr || *dest == nullptr || offset >= m_image->size()) return 0;
+    const uint64_t avail = m_image->size() - offset;
     const uint32_t n = uint32_t(avail < length ? avail : length);
-    std::memcpy(*dest, m_image.data() + offset, n);
+    std::memcpy(*dest, m_image->data() + offset, n);
     return n;
 }
 
@@ -291,10 +291,10 @@ ImagePageInfo SimHost::ImageWindow(uint32_t firstBlock, uint32_t count, uint32_t
 {
     const uint64_t first = uint64_t(firstBlock) * blockBytes;
     const uint64_t bytes = uint64_t(count) * blockBytes;
-    if (count == 0 || blockBytes == 0 || first + bytes > m_image.size())
+    if (count == 0 || blockBytes == 0 || first + bytes > m_image->size())
         throw std::out_of_range("image window past the end of the image");
     ImagePageInfo w;
-    w.beg_data_p = m_image.data() + first;
+    w.beg_data_p = m_image->data() + first;
     w.end_data_p = w.beg_data_p + (bytes - 1);
     w.OffsetSet(first);
     w.sector_num = firstBlock;

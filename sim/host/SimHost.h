@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <stdexcept>
@@ -115,8 +116,11 @@ public:
     void JobTypeSet(int t) { m_job_type = t; }
     void CurrentDevOpSet(AlgorithmTypes::DEV_OP_E op) { m_current_op = op; }
     // Image bytes served by ImageBufGet, by absolute image offset.
-    void ImageSet(std::vector<uint8_t> image) { m_image = std::move(image); }
-    const std::vector<uint8_t>& Image() const { return m_image; }
+    void ImageSet(std::vector<uint8_t> image) { m_image = std::make_shared<std::vector<uint8_t>>(std::move(image)); }
+    // The same from the caller's buffer, without a copy: the caller keeps it alive (and may go on
+    // using it) while the host serves it.
+    void ImageView(std::vector<uint8_t>& image) { m_image = std::shared_ptr<std::vector<uint8_t>>(std::shared_ptr<void>(), &image); }
+    const std::vector<uint8_t>& Image() const { return *m_image; }
     void WorkSpaceSizeSet(uint32_t size);
     // Abort injection: SysEvtChk answers nonzero from its n-th call on (1 = the first call);
     // 0 switches it off. abort_when, when set, is asked at every SysEvtChk as well.
@@ -212,7 +216,7 @@ private:
     SKT_STATUS_E m_status[4] = {SKT_ENABLE, SKT_ENABLE, SKT_ENABLE, SKT_ENABLE};
     AlgorithmTypes::DEV_OP_E m_current_op = AlgorithmTypes::DEV_OP_NONE;
     uint16_t m_supply[3] = {0, 0, 0};
-    std::vector<uint8_t> m_image;
+    std::shared_ptr<std::vector<uint8_t>> m_image = std::make_shared<std::vector<uint8_t>>();
     std::vector<uint8_t> m_workspace;
     long m_abort_after = 0;
     long m_evt_calls = 0;

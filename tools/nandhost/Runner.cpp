@@ -317,7 +317,7 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
 
 // The board's sockets as the job describes them, and the host's options, job strings, job type
 // and address range.
-void BoardSetUp(const Job& job, const JobImage& img, sim::HostRig& rig)
+void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig)
 {
     auto& board = rig.board;
     auto& host = rig.host;
@@ -353,7 +353,7 @@ void BoardSetUp(const Job& job, const JobImage& img, sim::HostRig& rig)
         host.SectorEnableSet(2, s, s >= dt::kBlocks && img.withOtp);
     }
     host.SectorEnableApply();
-    host.ImageSet(img.bytes);
+    host.ImageView(img.bytes);  // the one copy of the image, outliving the rig
 }
 
 // One job on a set-up board: the algorithm's calls, each timed and each raise kept in the outcome.
