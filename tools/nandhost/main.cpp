@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <regex>
+#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -192,12 +192,24 @@ bool ParseRange(const char* s, nandhost::RunOptions& o)
     return true;
 }
 
-// The files a run of nandhost writes; only these are removed from a used output folder.
+// The files a run of nandhost writes; only these are removed from a used output folder:
+// socket-N.bin, socket-N.otp.bin, read-N.bin, read-N.otp.bin, record-N.txt (N 1-4), eventlog.txt,
+// debug.txt, result.json and result.json.tmp.
 bool NandhostFile(const std::string& name)
 {
-    static const std::regex kOurs(
-        R"((socket|read)-[1-4](\.otp)?\.bin|record-[1-4]\.txt|eventlog\.txt|debug\.txt|result\.json(\.tmp)?)");
-    return std::regex_match(name, kOurs);
+    if (name == "eventlog.txt" || name == "debug.txt" || name == "result.json" || name == "result.json.tmp")
+        return true;
+    auto numbered = [&](const std::string& prefix, std::initializer_list<const char*> suffixes) {
+        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
+        const char n = name[prefix.size()];
+        if (n < '1' || n > '4') return false;
+        const std::string rest = name.substr(prefix.size() + 1);
+        for (const char* suffix : suffixes)
+            if (rest == suffix) return true;
+        return false;
+    };
+    return numbered("socket-", {".bin", ".otp.bin"}) || numbered("read-", {".bin", ".otp.bin"}) ||
+           numbered("record-", {".txt"});
 }
 
 void FolderClean(const std::filesystem::path& dir)
