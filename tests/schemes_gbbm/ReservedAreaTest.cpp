@@ -253,6 +253,9 @@ TEST_F(ReservedArea, MapTableTakes127BlocksA128thFailsTheSocket)
     ASSERT_FALSE(bbmtest::Scan(*s, bad));
     EXPECT_EQ(rig.host.FailReports().size(), 1u);
     EXPECT_EQ(rig.host.FailReports()[0].mask, 0x1);
+    EXPECT_EQ(int(rig.host.FailReports()[0].op), 6);
+    EXPECT_EQ(rig.host.FailReports()[0].address, 0u);
+    EXPECT_EQ(rig.host.FailReports()[0].data, 1u);
     EXPECT_NE(std::find(Log().begin(), Log().end(), "Map table is too small for 128 blocks on DUT1 \n"),
               Log().end());
     // The refused socket's map pages stay erased; the served one holds 127 entries, the last one
@@ -282,6 +285,19 @@ TEST_F(ReservedArea, CursorsThatMeetStopTheJob)
     NoRaise([&] { s->CalculateReplacementBlks(); });
     EXPECT_EQ(Aux(0), (std::vector<uint32_t>{2046, 2045, 2044, 2043, 2042}));
     s->m_blk_bad_max = 5;
+
+    // A list longer than the RBA can serve fails its socket; the framework's check, which runs
+    // first in a scan, normally cuts it before.
+    s->NewDevicesNotify();
+    for (uint32_t b = 10; b < 16; ++b) s->ReportBadBlock(0x2, b);
+    rig.host.EventLogClear();
+    rig.host.FailReportsClear();
+    bool stop = true;
+    NoRaise([&] { stop = s->CalculateReplacementBlks(); });
+    EXPECT_FALSE(stop);
+    EXPECT_EQ(Log(), (std::vector<std::string>{"Reserved block array too small, need:6 blocks on DUT2 \n"}));
+    ASSERT_EQ(rig.host.FailReports().size(), 1u);
+    EXPECT_EQ(rig.host.FailReports()[0].mask, 0x2);
 }
 
 // The pages of one socket with bad blocks in both areas, by geometry.
