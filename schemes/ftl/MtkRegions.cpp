@@ -29,7 +29,13 @@ uint32_t SkipOf(BadList bad, uint64_t block, uint32_t start, uint32_t devBlocks)
 
 void CodeSkip(uint32_t* map, uint32_t devBlocks, BadList bad, uint64_t end)
 {
-    for (uint64_t i = 0; i < end && i < devBlocks; ++i) map[i] = SkipOf(bad, i, 0, devBlocks);
+    CodeSkipFrom(map, devBlocks, bad, 0, end, 0);
+}
+
+void CodeSkipFrom(uint32_t* map, uint32_t devBlocks, BadList bad, uint64_t first, uint64_t end, uint64_t n0)
+{
+    for (uint64_t b = first; b < end && b < devBlocks; ++b)
+        map[b] = SkipOf(bad, n0 + (b - first), 0, devBlocks);
 }
 
 uint32_t SpanNextBase(const uint32_t* map, uint32_t devBlocks, const Span& prev)

@@ -38,6 +38,9 @@ inline uint32_t MapAt(const uint32_t* map, uint32_t devBlocks, uint64_t b)
 // Logical blocks 0 to end - 1 get the linear skip from block 0 (the socket's b-th good block);
 // results beyond the device are 0xFFFFFFFF.
 void CodeSkip(uint32_t* map, uint32_t devBlocks, BadList bad, uint64_t end);
+// Logical blocks first to end - 1 get the socket's good blocks n0, n0 + 1, ... counted from block
+// 0 (CodeSkip is first = n0 = 0).
+void CodeSkipFrom(uint32_t* map, uint32_t devBlocks, BadList bad, uint64_t first, uint64_t end, uint64_t n0);
 
 // A partition of a reserved-span layout: its logical blocks and the span of device blocks it keeps
 // (0: none, the next partition follows right after its last device block).

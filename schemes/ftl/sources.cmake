@@ -9,6 +9,11 @@ set(SCHEME_SOURCES_ftl
   MtkRegionScheme.cpp
   BBMgr_MTK.cpp
   BBMgr_MTK_FDM45.cpp
+  # MTK WCT schemes: FMD5 region records, the WCT machinery, then the schemes
+  Fmd5Records.cpp
+  MtkWctScheme.cpp
+  BBMgr_MTK_WCT.cpp
+  BBMgr_MTK_WCT_V306.cpp
   # Image partition tables: UBIFS, HUMAX UBI; patched table pages
   UbiPartitionTable.cpp
   BBMgr_UBIFS.cpp
