@@ -287,3 +287,16 @@ private:
     static void ParamsCheck(const BB_SCHEME_PARAMS* p);
     void FreeLists();
 };
+
+// A scheme that is its base given one record of data (its rules, a format, its texts), for schemes
+// that differ from a sibling only in such a record. Base takes (const BB_SCHEME_PARAMS&, const
+// Data&); the scheme file holds the record and registers `&BBMgr_With<Base, kRecord>::Construct`.
+template <class Base, const auto& Data>
+class BBMgr_With : public Base {
+public:
+    explicit BBMgr_With(const BadBlockMgr::BB_SCHEME_PARAMS& p) : Base(p, Data) {}
+    static BadBlockMgr* Construct(BadBlockMgr::BB_SCHEME_PARAMS* p)
+    {
+        return BadBlockMgr::PoolConstruct<BBMgr_With>(p);
+    }
+};

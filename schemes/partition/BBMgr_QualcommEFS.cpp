@@ -10,10 +10,15 @@ namespace {
 constexpr const char* kFile = "BBMgr_QualcommEFS";
 constexpr uint32_t kReadOp = 6;  // operation code of the socket failures found after the scan
 
-constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Qualcomm MSM6100 EFS style",
-                                                         .BBUniqueID = 9,
-                                                         .BBFileName = kFile,
-                                                         .fpBBSchemeCtr = &BBMgr_QualcommEFS::Construct};
+constexpr BBMgr_QualcommEFSBase::Rules kRules = {.file = kFile,
+                                                 .dtor_text = "BBMgr_QualcommEFS: dtor\n",
+                                                 .check = BBMgr_QualcommEFSBase::ScanCheck::StartThenPadding,
+                                                 .walk_gap = false};
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
+    .BBSchemeName = "Qualcomm MSM6100 EFS style",
+    .BBUniqueID = 9,
+    .BBFileName = kFile,
+    .fpBBSchemeCtr = &BBMgr_With<BBMgr_QualcommEFSBase, kRules>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr const char* kDevStartKey = "EFS: Device Start block";
@@ -23,20 +28,17 @@ constexpr const char* kBootSizeKey = "EFS: Boot/Code Partition Size";
 
 // ---- shared part ----
 
-BBMgr_QualcommEFSBase::BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const char* file)
+BBMgr_QualcommEFSBase::BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const Rules& rules)
     : BBMgr_Qualcomm(p),
-      m_efs_img_start(1023),
-      m_efs_dev_start(1023),
-      m_efs_padding(0),
-      m_boot_size(900),
       m_efs_key_names{kDevStartKey, kImgStartKey, kBootSizeKey},
-      m_block_map{nullptr, nullptr, nullptr, nullptr},
-      m_file(file)
+      m_rules(rules),
+      m_file(rules.file)
 {
 }
 
 BBMgr_QualcommEFSBase::~BBMgr_QualcommEFSBase()
 {
+    dbgprintf("%s", m_rules.dtor_text);
     partition::BlockMapsFree(*this, m_block_map);
 }
 
@@ -134,33 +136,26 @@ void BBMgr_QualcommEFSBase::TableBuild(uint32_t s, uint32_t bootBlocks)
     }
 }
 
-// ---- ID 9 ----
+// ---- after the scan ----
 
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p) : BBMgr_QualcommEFS(p, kFile) {}
-
-BBMgr_QualcommEFS::BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p, const char* file)
-    : BBMgr_QualcommEFSBase(p, file)
-{
-}
-
-BadBlockMgr* BBMgr_QualcommEFS::Construct(BB_SCHEME_PARAMS* params)
-{
-    return PoolConstruct<BBMgr_QualcommEFS>(params);
-}
-
-BBMgr_QualcommEFS::~BBMgr_QualcommEFS()
-{
-    dbgprintf("BBMgr_QualcommEFS: dtor\n");
-}
-
-bool BBMgr_QualcommEFS::BadBlocksReadNotify()
+bool BBMgr_QualcommEFSBase::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     bool left = true;
     for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
-        bool startBad = false;
         const uint32_t listed = partition::ListedCount(*this, s);
-        for (uint32_t k = 0; k < listed; ++k) startBad = startBad || m_bb_list[s][k].block == m_efs_dev_start;
+        if (m_rules.check == ScanCheck::AllListed) {
+            if (listed <= m_efs_padding) continue;
+            char line[80];
+            std::snprintf(line, sizeof line, "Reserved block array too small, need:%d blocks on DUT%d \n",
+                          int(listed), int(SocketNumChange(s + 1)));
+            if (!SocketFail(s, line)) left = false;
+            continue;
+        }
+        bool startBad = false;
+        if (m_rules.check == ScanCheck::StartThenPadding)
+            for (uint32_t k = 0; k < listed; ++k)
+                startBad = startBad || m_bb_list[s][k].block == m_efs_dev_start;
         if (startBad) {
             char line[64];
             std::snprintf(line, sizeof line, "Device FS Start block is bad on DUT %d.",
@@ -176,7 +171,19 @@ bool BBMgr_QualcommEFS::BadBlocksReadNotify()
     return false;
 }
 
-void BBMgr_QualcommEFS::MapBlocks()
+void BBMgr_QualcommEFSBase::MapBlocks()
 {
-    for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) TableBuild(s, m_boot_size);
+    for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
+        if (!m_rules.walk_gap) {
+            TableBuild(s, m_boot_size);
+            continue;
+        }
+        TableBuild(s, EfsFirst());
+        uint32_t* map = m_block_map[s];
+        for (uint32_t k = m_boot_size; k < m_efs_img_start && k < m_dev_blocks; ++k) {
+            if (map[k] < m_efs_dev_start) continue;
+            m_prog_api->SectorEnableSet(0, k, false);
+            map[k] = kNoBlock;
+        }
+    }
 }

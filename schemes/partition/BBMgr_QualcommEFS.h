@@ -10,9 +10,30 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/PartitionMap.h"
 
-// What the three EFS schemes share: options, gap, tables, translation and page data.
+// The three EFS schemes: options, gap, tables, translation and page data; they differ in their
+// Rules (the check after each scan and whether the boot/code walk crosses the gap).
 class BBMgr_QualcommEFSBase : public BBMgr_Qualcomm {
 public:
+    // The per-socket check after the framework's own, before the tables are built; a socket that
+    // fails it gets an event-log line and a failure report.
+    enum class ScanCheck {
+        // A bad EFS device start block fails the socket ("Device FS Start block is bad on DUT %d."),
+        // otherwise PaddingCheck.
+        StartThenPadding,
+        Padding,  // PaddingCheck
+        // Every listed bad block counts against the padding ("Reserved block array too small,
+        // need:%d blocks on DUT%d \n").
+        AllListed,
+    };
+    struct Rules {
+        const char* file;       // file name in raised errors
+        const char* dtor_text;  // the destructor's debug lines
+        ScanCheck check;
+        // The boot/code walk goes on through the gap; gap blocks whose device block would reach
+        // the EFS region keep none and are switched out of the erase.
+        bool walk_gap;
+    };
+
     void Initialize() override;
     using BBMgr_Qualcomm::BlockNumTranslate;
     // The socket's table entry; a socket without one is answered with its entry for logical
@@ -22,19 +43,23 @@ public:
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
     void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
+    // The framework's checks, the rules' check per socket, then the tables.
+    bool BadBlocksReadNotify() override;
     ~BBMgr_QualcommEFSBase() override;
 
+    void MapBlocks();
     uint16_t UnmappedMask(uint32_t logical) const;
 
-    uint32_t m_efs_img_start;
-    uint32_t m_efs_dev_start;
-    uint32_t m_efs_padding;
-    uint32_t m_boot_size;
+    uint32_t m_efs_img_start = 1023;
+    uint32_t m_efs_dev_start = 1023;
+    uint32_t m_efs_padding = 0;
+    uint32_t m_boot_size = 900;
     const char* m_efs_key_names[3];
-    uint32_t* m_block_map[MAX_SOCKET_NUM];
+    uint32_t* m_block_map[MAX_SOCKET_NUM] = {nullptr, nullptr, nullptr, nullptr};
 
 protected:
-    BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const char* file);
+    // A scheme is BBMgr_With<BBMgr_QualcommEFSBase, kRules>.
+    BBMgr_QualcommEFSBase(const BB_SCHEME_PARAMS& p, const Rules& rules);
 
     // Fails socket s after the scan with an event-log line; false when no socket is left.
     bool SocketFail(uint32_t s, const char* line);
@@ -48,19 +73,6 @@ protected:
     // First logical block of the EFS region.
     uint32_t EfsFirst() const { return m_efs_img_start > m_boot_size ? m_efs_img_start : m_boot_size; }
 
+    const Rules& m_rules;
     const char* m_file;
-};
-
-// "Qualcomm MSM6100 EFS style" (ID 9).
-class BBMgr_QualcommEFS : public BBMgr_QualcommEFSBase {
-public:
-    explicit BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p);
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
-    bool BadBlocksReadNotify() override;
-    ~BBMgr_QualcommEFS() override;
-
-    void MapBlocks();
-
-protected:
-    BBMgr_QualcommEFS(const BB_SCHEME_PARAMS& p, const char* file);
 };

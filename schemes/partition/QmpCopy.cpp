@@ -2,6 +2,8 @@
 // options, switching blocks out of the job, tables, translation, page data and descriptors.
 #include "schemes/partition/QmpCopy.h"
 
+#include "ose.h"
+
 BBMgr_QmpCopy::BBMgr_QmpCopy(const BB_SCHEME_PARAMS& p, const Rules& rules)
     : BBMgr_PartitionMapped(p), m_part_gap{}, m_len_names{}, m_start_names{}, m_end_names{}, m_rules(rules)
 {
@@ -47,6 +49,31 @@ void BBMgr_QmpCopy::MapBlocks()
     r.text = m_rules.text;
     r.data_inside_end = true;
     TablesBuild(r, m_rules.file);
+}
+
+BBMgr_QmpCopy::~BBMgr_QmpCopy()
+{
+    if (m_rules.dtor_text != nullptr) dbgprintf("%s", m_rules.dtor_text);
+}
+
+void BBMgr_QmpCopy::DescriptorBuild()
+{
+    if (m_rules.mark_entries == nullptr) return;
+    uint32_t entries = 0;
+    switch (uint64_t(m_dev_word_size) * m_page_size) {
+        case 512:
+            entries = (*m_rules.mark_entries)[0];
+            break;
+        case 2048:
+            entries = (*m_rules.mark_entries)[1];
+            break;
+        case 4096:
+            entries = (*m_rules.mark_entries)[2];
+            break;
+        default:
+            ExcErrorMsg(553, __LINE__, m_rules.file, "Page Size is not supported");
+    }
+    DescriptorFromOptionsBuild(entries != 0 ? entries : m_spare_words * m_dev_word_size);
 }
 
 void BBMgr_QmpCopy::DescriptorShortBuild()

@@ -26,7 +26,14 @@ public:
         SwitchRule rule;
         partition::ReserveText text;
         uint32_t checks = 0;  // partition::kCheck* bits of the option reader
+        // Descriptor entries by main area (512, 2048, 4096 bytes; 0: one per spare byte) for the
+        // descriptor from the job's mark options; another main area raises 553 "Page Size is not
+        // supported". Null: the scheme builds its descriptor itself (DescriptorBuild).
+        const std::array<uint32_t, 3>* mark_entries = nullptr;
+        const char* dtor_text = nullptr;  // the destructor's debug line, if any
     };
+
+    ~BBMgr_QmpCopy() override;
 
     void Initialize() override;
     void MapBlocks() override;
@@ -37,12 +44,14 @@ public:
     const char* m_end_names[kMaxParts];
 
 protected:
+    // A scheme that is only its rules is BBMgr_With<BBMgr_QmpCopy, kRules>.
     BBMgr_QmpCopy(const BB_SCHEME_PARAMS& p, const Rules& rules);
 
     // Runs right after the partition options are read.
     virtual void PartitionsRead() {}
-    // The last step of Initialize: the special bad-block-mark descriptor, built once per object.
-    virtual void DescriptorBuild() = 0;
+    // The last step of Initialize: the special bad-block-mark descriptor, built once per object;
+    // by the rules' mark_entries unless the scheme overrides it.
+    virtual void DescriptorBuild();
 
     // Descriptors the family shares (each does nothing when the descriptor is there already):
     // nine entries in host memory, spare words 0 and 5 compared, ended in entry 6;

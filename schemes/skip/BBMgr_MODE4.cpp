@@ -12,15 +12,10 @@ constexpr ModeListFormat kFormat = {.header = "NAND128MMODE4",
                                     .file = kFile,
                                     .dtor_text = "BBMgr_MODE4: dtor\n"};
 
-class BBMgr_MODE4 : public ModeListPageSkip {
-public:
-    explicit BBMgr_MODE4(const BB_SCHEME_PARAMS& p) : ModeListPageSkip(p, kFormat) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_MODE4>(params); }
-};
-
-constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Techsonic Mode4 style",
-                                                         .BBUniqueID = 53,
-                                                         .BBFileName = kFile,
-                                                         .fpBBSchemeCtr = &BBMgr_MODE4::Construct};
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
+    .BBSchemeName = "Techsonic Mode4 style",
+    .BBUniqueID = 53,
+    .BBFileName = kFile,
+    .fpBBSchemeCtr = &BBMgr_With<ModeListPageSkip, kFormat>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 }  // namespace

@@ -12,15 +12,10 @@ constexpr ModeListFormat kFormat = {.header = "NAND002GMODE5",
                                     .file = kFile,
                                     .dtor_text = "BBMgr_MODE5: dtor\n"};
 
-class BBMgr_MODE5 : public ModeListPageSkip {
-public:
-    explicit BBMgr_MODE5(const BB_SCHEME_PARAMS& p) : ModeListPageSkip(p, kFormat) {}
-    static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_MODE5>(params); }
-};
-
-constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Techsonic Mode5 style",
-                                                         .BBUniqueID = 72,
-                                                         .BBFileName = kFile,
-                                                         .fpBBSchemeCtr = &BBMgr_MODE5::Construct};
+constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
+    .BBSchemeName = "Techsonic Mode5 style",
+    .BBUniqueID = 72,
+    .BBFileName = kFile,
+    .fpBBSchemeCtr = &BBMgr_With<ModeListPageSkip, kFormat>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 }  // namespace

@@ -1,12 +1,13 @@
 // Zone skip shared by the 1000-logical-block schemes: the device is cut into zones of 1024
 // blocks, each zone takes 1000 logical blocks (zone 0 may take one more), and each socket skips its
 // bad blocks inside the zone from the zone's first device block, so a bad block shifts only the
-// logical blocks of its own zone.
+// logical blocks of its own zone. The schemes differ only in their Rule (ZoneSkipScheme below).
 #pragma once
 #include <cstdint>
 #include <cstdio>
 
 #include "bbm/BadBlockMgr.h"
+#include "ose.h"
 
 namespace zoneskip {
 
@@ -18,6 +19,10 @@ struct Rule {
     uint32_t zone0_extra;   // logical blocks zone 0 takes beyond 1000 (0 or 1)
     uint32_t zone_bad_max;  // bad blocks a zone may hold before the socket fails
     const char* file;       // source file named in raised errors
+    const char* dtor_text;  // the destructor's debug line
+    // "Bad Block Marker Offset" 1 asks for the mark of 2048-word pages at spare word 53 (553
+    // "Invalid setting for "BB Marker Offset"" on other pages).
+    bool marker_offset_option = false;
 };
 
 // First device block of the zone of logical block `block`, and the block's device block before
@@ -78,3 +83,53 @@ inline uint16_t ZoneLimitCheck(BadBlockMgr& m, const Rule& r, uint32_t zones, bo
 }
 
 }  // namespace zoneskip
+
+// A 1000-logical-block scheme by its rule: a device of whole zones, the zone skip per socket, and
+// after every scan the framework's checks and then the zone limit.
+class ZoneSkipScheme : public BadBlockMgr {
+public:
+    ZoneSkipScheme(const BB_SCHEME_PARAMS& p, const zoneskip::Rule& rule)
+        : BadBlockMgr(p), m_rule(rule), m_zones(uint16_t(p.dev_blocks / zoneskip::kZoneBlocks))
+    {
+        uint32_t v = 0;
+        if (m_rule.marker_offset_option && m_prog_api->SFValueGet("Bad Block Marker Offset", &v) && v == 1) {
+            if (m_page_size != 2048)
+                ExcErrorMsg(553, __LINE__, m_rule.file, "Invalid setting for \"BB Marker Offset\"");
+            m_bb_mark_offset = 53;
+        }
+    }
+
+    void Initialize() override
+    {
+        if (m_zones == 0)
+            ExcErrorMsg(553, __LINE__, m_rule.file,
+                        "Device does not contain the correct number of blocks for this method");
+        BadBlockMgr::Initialize();
+    }
+    // A socket failed after the scan is not held to the device end: its overflow must not end the
+    // job of the other sockets.
+    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override
+    {
+        zoneskip::Translate(*this, m_rule, block, phys, uint16_t(0xF & ~m_scan_failed), __LINE__);
+    }
+    uint32_t NumBlocksProgGet() override { return zoneskip::BlocksProg(*this, m_rule, m_zones); }
+    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
+    void NewDevicesNotify() override
+    {
+        BadBlockMgr::NewDevicesNotify();
+        m_scan_failed = 0;
+    }
+    bool BadBlocksReadNotify() override
+    {
+        bool stop = false;
+        m_scan_failed = BadBlocksCheck(true, stop);
+        if (stop) return true;
+        m_scan_failed = uint16_t(m_scan_failed | zoneskip::ZoneLimitCheck(*this, m_rule, m_zones, stop));
+        return stop;
+    }
+    ~ZoneSkipScheme() override { dbgprintf("%s", m_rule.dtor_text); }
+
+    const zoneskip::Rule& m_rule;
+    uint16_t m_zones;
+    uint16_t m_scan_failed = 0;  // DUTs failed by the checks after the last scan
+};
