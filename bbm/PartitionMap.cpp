@@ -452,6 +452,17 @@ void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr:
     PrintMappedBlocks(mgr, maps, socket, dbgLevel > 1 ? SameBlockLine::NotUsed : SameBlockLine::None);
 }
 
+void PrintPartitionsAndMapping(BadBlockMgr& mgr, const Layout& l, const uint32_t* badInPart, uint32_t stride,
+                               uint32_t count, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
+                               SameBlockLine same)
+{
+    const uint16_t active = ActiveDUTMaskGet();
+    for (int s = 3; s >= 0; --s)
+        if ((active & (1u << s)) != 0)
+            for (uint32_t i = 0; i < count; ++i) PrintPartitionTable(mgr, l, badInPart, stride, s, int(i));
+    for (int s = 3; s >= 0; --s) PrintMappedBlocks(mgr, maps, s, same);
+}
+
 bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset)
 {
     if (map == nullptr) return false;

@@ -301,6 +301,11 @@ enum class SameBlockLine {
 // debug level 1, else None).
 void PrintMappedBlocks(BadBlockMgr& mgr, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], int socket,
                        SameBlockLine same);
+// After a scan: the partition lines of the first `count` partitions for every active socket and
+// then the mapping lines of all four sockets, socket index 3 down to 0.
+void PrintPartitionsAndMapping(BadBlockMgr& mgr, const Layout& l, const uint32_t* badInPart, uint32_t stride,
+                               uint32_t count, const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM],
+                               SameBlockLine same);
 
 // ---- special bad-block-mark descriptor ----
 //

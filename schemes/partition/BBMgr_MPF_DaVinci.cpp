@@ -169,13 +169,9 @@ bool BBMgr_MPF_DaVinci::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();
-    const uint16_t active = ActiveDUTMaskGet();
-    for (int s = 3; s >= 0; --s)
-        if ((active & (1u << s)) != 0)
-            for (uint32_t i = 0; i < m_part_count; ++i)
-                partition::PrintPartitionTable(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, s,
-                                               int(i));
-    for (int s = 3; s >= 0; --s) partition::PrintMappedBlocks(*this, m_block_map, s, m_dbg_level);
+    partition::PrintPartitionsAndMapping(
+        *this, PartLayout(), &m_bad_in_part[0][0], kMaxParts, m_part_count, m_block_map,
+        m_dbg_level > 1 ? partition::SameBlockLine::NotUsed : partition::SameBlockLine::None);
     return false;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace {
 constexpr uint32_t kReadOp = 6;              // operation code of failures found at power-up
@@ -18,11 +19,20 @@ bool Listed(const BadBlockMgr& m, uint32_t s, uint32_t block)
 
 void BBMgr_QmpPartitions::Log(const char* format, ...)
 {
-    va_list args;
+    va_list args, again;
     va_start(args, format);
-    std::vsnprintf(m_log_buf, sizeof m_log_buf, format, args);
+    va_copy(again, args);
+    const int n = std::vsnprintf(m_log_buf, sizeof m_log_buf, format, args);
     va_end(args);
-    m_prog_api->Post2EvtLog(m_log_buf);
+    if (n >= int(sizeof m_log_buf)) {
+        // A line longer than the buffer is posted whole all the same.
+        std::string line(size_t(n) + 1, '\0');
+        std::vsnprintf(line.data(), line.size(), format, again);
+        m_prog_api->Post2EvtLog(line.c_str());
+    } else {
+        m_prog_api->Post2EvtLog(m_log_buf);
+    }
+    va_end(again);
 }
 
 uint32_t BBMgr_QmpPartitions::TablePart() const
@@ -86,11 +96,9 @@ bool BBMgr_QmpPartitions::BadBlocksReadNotify()
 {
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();
-    const uint16_t active = ActiveDUTMaskGet();
-    for (int s = 3; s >= 0; --s)
-        if ((active & (1u << s)) != 0)
-            for (int32_t j = 0; j < m_part_count; ++j) PrintPartitionTable(uint32_t(s), uint32_t(j));
-    for (int s = 3; s >= 0; --s) PrintMappedBlocks(uint32_t(s));
+    partition::PrintPartitionsAndMapping(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts,
+                                         uint32_t(m_part_count), m_block_map,
+                                         partition::SameBlockLine::Number);
     return false;
 }
 

@@ -166,6 +166,9 @@ protected:
     // programs a page twice fails the test. Schemes that generate pages (tables, headers, ECC)
     // switch it on in their tests.
     void StrictPages(uint32_t limit = 1) { m_partial_limit = limit; }
+    // Called with the board of the next jobs before the module starts, e.g. to put on the devices
+    // what an earlier job left there (a dump of the pages that matter).
+    void Prepare(std::function<void(sim::board::Board&)> f) { m_prepare = std::move(f); }
     // Job strings (by index: 18 user data size, ...) of the next jobs.
     void JobStringsSet(std::map<int, std::string> strings) { m_job_strings = std::move(strings); }
 
@@ -227,6 +230,7 @@ protected:
         nandhost::RunOptions o;
         o.keep_reads = true;
         o.partial_program_limit = m_partial_limit;
+        o.prepare = m_prepare;
         dev.clear();
         flags.clear();
         touched.clear();
@@ -339,6 +343,7 @@ protected:
 
     fs::path m_dir;
     uint32_t m_partial_limit = 0;
+    std::function<void(sim::board::Board&)> m_prepare;
     std::map<int, std::string> m_job_strings;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;

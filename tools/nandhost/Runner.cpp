@@ -855,6 +855,7 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
     BoardSetUp(job, img, rig);
     rig.board.PartialProgramLimitSet(opts.partial_program_limit);
+    if (opts.prepare) opts.prepare(rig.board);
 
     // Every option read: a job option nothing reads is a warning, one of the wrong type an error.
     std::map<std::string, int> reads;  // name -> 1 read as a number, 2 as a string

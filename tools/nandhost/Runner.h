@@ -29,6 +29,9 @@ struct RunOptions {
     // Programs of one device page allowed between erases (0: the model's default, not enforced);
     // a page programmed more often is a protocol error of the job (tests use 1).
     uint32_t partial_program_limit = 0;
+    // Called with the board once the sockets are set up, before the module starts (tests: devices
+    // that carry what an earlier job left on them).
+    std::function<void(sim::board::Board&)> prepare;
     // Image data the scheme will not write: refused (the job stops before its first operation),
     // or a warning.
     bool refuse_unwritten = false;
