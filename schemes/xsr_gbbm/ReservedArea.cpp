@@ -186,18 +186,21 @@ uint32_t BBMgr_ReservedArea::ControlBlockGet(uint32_t c, uint32_t i) const
     return kNoBlock;
 }
 
+void BBMgr_ReservedArea::SocketRefuse(uint32_t i, const char* format, bool& stop)
+{
+    char text[96];
+    std::snprintf(text, sizeof text, format, int(m_bb_listed[i]), int(i + 1));
+    m_prog_api->Post2EvtLog(text);
+    if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << i), 0, 1)) stop = true;
+}
+
 bool BBMgr_ReservedArea::CalculateReplacementBlks()
 {
     const Rules& r = AreaRules();
     bool stop = false;
     for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
         if (m_bb_listed[i] > m_blk_bad_max) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Reserved block array too small, need:%d blocks on DUT%d \n",
-                          int(m_bb_listed[i]), int(i + 1));
-            m_prog_api->Post2EvtLog(text);
-            if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << i), 0, 1))
-                stop = true;
+            SocketRefuse(i, "Reserved block array too small, need:%d blocks on DUT%d \n", stop);
             continue;
         }
         // At most m_blk_bad_max = RBA - control blocks are listed, so the RBA holds enough good
@@ -301,12 +304,7 @@ bool BBMgr_ReservedArea::PCBBufferGenerate()
         std::memset(m_unlocked_map_page[i], 0xFF, m_page_buf_size);
         std::memset(m_locked_map_page[i], 0xFF, m_page_buf_size);
         if (m_bb_listed[i] > r.mapLimit) {
-            char text[96];
-            std::snprintf(text, sizeof text, "Map table is too small for %d blocks on DUT%d \n",
-                          int(m_bb_listed[i]), int(i + 1));
-            m_prog_api->Post2EvtLog(text);
-            if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << i), 0, 1))
-                stop = true;
+            SocketRefuse(i, "Map table is too small for %d blocks on DUT%d \n", stop);
             continue;
         }
         SocketPagesBuild(i);

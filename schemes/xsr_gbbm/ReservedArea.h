@@ -153,4 +153,7 @@ private:
     void BuffersFree();
     // Refuses geometries whose spare layout or assembled plan would not fit the page buffer.
     void GeometryCheck();
+    // Posts `format` filled with socket i's listed count and DUT number (i + 1) and fails the
+    // socket; stop is set when the host answers that no socket is left.
+    void SocketRefuse(uint32_t i, const char* format, bool& stop);
 };
