@@ -453,14 +453,20 @@ bool MtkWctScheme::Fmd4Code(uint32_t s, uint32_t& part, uint32_t& last)
     if (S0 < linearEnd && split < linearEnd)
         mtk::CodeSkipFrom(map, dev, bad, split, linearEnd, split - S0 + 5);
 
-    // Every area must end below the base of the one that follows it.
+    // Every partition must end below the base of the one that follows it. The blocks between
+    // partitions are out of the job: their device blocks may lie in the next span.
     const uint64_t programmed = NumBlocksProgGet();
-    bool have = S0 < linearEnd;
-    uint64_t prevLast = have ? linearEnd - 1 : 0;
-    uint32_t prevPart = i > 0 ? i - 1 : 0;
+    auto lastOf = [&](uint32_t p, uint64_t& b) {
+        if (m_dwPartitionSize[p] == 0 || m_dwPartitionStartBlock[p] == mtk::kNoBlock) return false;
+        b = uint64_t(m_dwPartitionStartBlock[p]) + m_dwPartitionSize[p] - 1;
+        return true;
+    };
     auto placedBelow = [&](uint64_t b, uint64_t limit) {
         return b >= programmed || mtk::PlacedBelow(map, dev, b, limit);
     };
+    uint64_t prevLast = 0;
+    uint32_t prevPart = i > 0 ? i - 1 : 0;
+    bool have = i > 0 && i - 1 < N && lastOf(i - 1, prevLast);
     for (uint32_t p = i; p < N; ++p) {
         const uint32_t base = mtk::SpanNextBase(map, dev, SpanOf(p - 1));
         if (have && !placedBelow(prevLast, base != mtk::kNoBlock ? base : dev)) {
@@ -472,9 +478,10 @@ bool MtkWctScheme::Fmd4Code(uint32_t s, uint32_t& part, uint32_t& last)
             return false;
         }
         mtk::SpanWalk(map, dev, bad, SpanOf(p), base);
-        if (m_dwPartitionSize[p] > 0 && m_dwPartitionStartBlock[p] != mtk::kNoBlock) {
+        uint64_t b = 0;
+        if (lastOf(p, b)) {
             have = true;
-            prevLast = uint64_t(m_dwPartitionStartBlock[p]) + m_dwPartitionSize[p] - 1;
+            prevLast = b;
             prevPart = p;
         }
     }
@@ -482,7 +489,16 @@ bool MtkWctScheme::Fmd4Code(uint32_t s, uint32_t& part, uint32_t& last)
         part = prevPart;
         return false;
     }
-    last = have ? mtk::MapAt(map, dev, prevLast) : 0;
+    // The device block assigned last: the linear part's last block, or the last spanned partition's.
+    uint64_t lastBlock = 0;
+    bool any = false;
+    if (i < N) {
+        any = lastOf(N - 1, lastBlock);
+    } else if (linearEnd > S0) {
+        any = true;
+        lastBlock = linearEnd - 1;
+    }
+    last = any ? mtk::MapAt(map, dev, lastBlock) : 0;
     return true;
 }
 

@@ -220,6 +220,15 @@ TEST_F(Wct, SpanOverrunsFailTheSocket)
     EXPECT_EQ(rig.host.FailReports()[0].mask, 2);
     EXPECT_TRUE(Logged("Not enough blocks in partition 3 on DUT3 \n"));
     EXPECT_EQ(Translate(29)[0], 35u);
+
+    // The blocks between partitions are out of the job: a gap before a span is no overrun.
+    WctJob gap = Spans();
+    gap.parts[2].size = 5;  // 10-14, then 15-19 out of the job
+    Start(178, gap);
+    EXPECT_FALSE(ScanFresh({}));
+    EXPECT_TRUE(rig.host.FailReports().empty());
+    EXPECT_EQ(Devices(0, 20, 2), (std::vector<uint32_t>{15, 16}));
+    EXPECT_EQ(Translate(30)[0], 31u);
 }
 
 // ---- FMD4 file system ----
