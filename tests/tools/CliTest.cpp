@@ -279,9 +279,12 @@ TEST_F(Cli, AUsedFolderKeepsOnlyThisRunsFiles)
     Image(dir / "image.bin", 6);
     const fs::path out = dir / "out" / "job";
     fs::create_directories(out);
+    // An earlier run's files, as its list names them, and files of the user's own.
     for (const char* f : {"read-2.bin", "socket-3.bin", "socket-3.otp.bin", "record-4.txt"}) Put(out / f, "old");
     Put(out / "result.json", R"({"state": "completed", "sockets": [{"verdict": "pass"}]})");
+    Put(out / ".nandhost-files", "read-2.bin\nsocket-3.bin\nsocket-3.otp.bin\nrecord-4.txt\nresult.json\nnotes.txt\n");
     Put(out / "notes.txt", "mine");
+    Put(out / "read-4.bin", "mine too");
     // Bad blocks on two sockets: the placement runs around them.
     Job("job.json", R"(["erase", "program", "verify", "read"])",
         R"([{"socket": 1, "bad_blocks": [2]}, {"socket": 2, "bad_blocks": [0, 4]}, {"socket": 3}])");
@@ -291,6 +294,12 @@ TEST_F(Cli, AUsedFolderKeepsOnlyThisRunsFiles)
     EXPECT_FALSE(fs::exists(out / "record-4.txt"));
     EXPECT_TRUE(fs::exists(out / "socket-3.bin"));  // this run's own
     EXPECT_EQ(Slurp(out / "notes.txt"), "mine");
+    EXPECT_EQ(Slurp(out / "read-4.bin"), "mine too");
+    // The list now names what this run wrote.
+    const std::string listed = Slurp(out / ".nandhost-files");
+    EXPECT_NE(listed.find("socket-3.bin\n"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find("read-2.bin"), std::string::npos) << "socket 2 failed at power-up: not read";
+    EXPECT_EQ(listed.find("read-4.bin"), std::string::npos) << listed;
     EXPECT_FALSE(fs::exists(out / "result.json.tmp"));
     json j = ResultOf("out/job");
     EXPECT_EQ(j["state"], "completed");

@@ -196,6 +196,23 @@ TEST_F(EndToEnd, SocketFailedAtPowerUpIsPartOfTheVerdict)
     EXPECT_EQ(j["sockets"][0]["operations"][1]["state"], "pass");
 }
 
+// An empty socket and a device that stays busy both end in the engine's ready time-out at power-up;
+// the verdict says which the job made.
+TEST_F(EndToEnd, EmptySocketAndStuckDeviceAreToldApart)
+{
+    const auto image = MakeImage(2, 9);
+    auto job = MakeJob(1, image, {"erase", "program"});
+    job.sockets[0].faults.push_back({"empty", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
+    job.sockets[1].faults.push_back({"stuck_busy", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
+    const auto out = Run(job, 2);
+    ASSERT_FALSE(out.raised);
+    ASSERT_EQ(out.ops[0].op, "powerup");
+    EXPECT_NE(out.sockets[0].why[0].find("ready time-out"), std::string::npos) << out.sockets[0].why[0];
+    EXPECT_NE(out.sockets[0].why[0].find("holds no device"), std::string::npos) << out.sockets[0].why[0];
+    EXPECT_NE(out.sockets[1].why[0].find("stays busy"), std::string::npos) << out.sockets[1].why[0];
+    EXPECT_EQ(out.sockets[2].verdict, "pass");
+}
+
 TEST_F(EndToEnd, AJobThatCannotRunGivesEverySocketAnError)
 {
     const auto image = MakeImage(2, 1);

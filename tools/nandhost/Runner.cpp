@@ -24,6 +24,17 @@
 namespace nandhost {
 
 namespace {
+std::vector<std::filesystem::path> g_written;
+}  // namespace
+
+void FileWritten(const std::filesystem::path& file)
+{
+    if (std::find(g_written.begin(), g_written.end(), file) == g_written.end()) g_written.push_back(file);
+}
+
+const std::vector<std::filesystem::path>& FilesWritten() { return g_written; }
+
+namespace {
 
 using AlgorithmTypes::DEV_OP_E;
 namespace dt = devtables;
@@ -219,6 +230,7 @@ private:
 
 void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& file, uint32_t first, uint32_t last)
 {
+    FileWritten(file);
     std::ofstream out(file, std::ios::binary);
     if (!out) throw JobError(file.string() + ": cannot write");
     std::vector<uint8_t> page(kPageBytes);
@@ -233,6 +245,7 @@ void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& f
 
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes)
 {
+    FileWritten(file);
     std::ofstream out(file, std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
     out.close();
@@ -688,8 +701,10 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
     if (oo.op == "powerup") {
         if (r.op == AlgorithmTypes::IDCHECK)
             pl.what = a >= 0xED00 && a < 0xED10 ? "extra ID byte " + std::to_string(a - 0xED00) : "device ID";
-        else if (r.op == AlgorithmTypes::READ)
+        else if (r.op == AlgorithmTypes::READ && r.data == 1 && a == 0)
             pl.what = "scheme check after the factory scan";
+        else if (r.op == AlgorithmTypes::READ && r.data == 0)
+            pl.what = "ready time-out (the device did not become ready)";
         else
             pl.what = "power-up";
         return pl;
@@ -762,6 +777,12 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
                                                   : DevOpName(oo.reports[k].op) + " failure reported at ") +
                               PlaceText(oo.places[k], spec.socket);
                 }
+            // What the job itself did to the socket, beside the engine's report.
+            if (!why.empty() && oo.op == "powerup")
+                for (const FaultSpec& f : spec.faults) {
+                    if (f.kind == "empty") why += "; the job's socket holds no device (fault \"empty\")";
+                    if (f.kind == "stuck_busy") why += "; the job's device stays busy (fault \"stuck_busy\")";
+                }
             const bool ran = (oo.ran_on & bit) != 0;
             if (code == 0 && oo.result == 1 && ran) {
                 code = 1;
@@ -811,6 +832,7 @@ void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board&
         const uint32_t last = opts.dump_touched ? LastTouched(dev, pl == out.placement.end() ? nullptr : &pl->second)
                                                 : opts.dump_last;
         WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_touched ? 0 : opts.dump_first, last);
+        FileWritten(*opts.out_dir / ("socket-" + n + ".otp.bin"));
         if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
             throw JobError("cannot write the OTP dump of socket " + n);
     }
@@ -1241,6 +1263,7 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
 
 void TextFileWrite(const std::filesystem::path& file, const std::string& body)
 {
+    FileWritten(file);
     std::ofstream f(file, std::ios::binary | std::ios::trunc);
     f << body;
     f.close();
@@ -1253,6 +1276,7 @@ void ResultFileWrite(const std::filesystem::path& dir, const std::string& body)
     const auto tmp = dir / "result.json.tmp";
     TextFileWrite(tmp, body);
     std::error_code ec;
+    FileWritten(dir / "result.json");
     std::filesystem::rename(tmp, dir / "result.json", ec);
     if (ec) {
         std::filesystem::remove(tmp, ec);

@@ -135,6 +135,10 @@ struct OptionsFound {
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings);
 
+// Every file this process's runs wrote (or began to write), in order.
+void FileWritten(const std::filesystem::path& file);
+const std::vector<std::filesystem::path>& FilesWritten();
+
 // result.json of a job that could not start.
 void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text);
 

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -192,37 +191,65 @@ bool ParseRange(const char* s, nandhost::RunOptions& o)
     return true;
 }
 
-// The files a run of nandhost writes; only these are removed from a used output folder:
-// socket-N.bin, socket-N.otp.bin, read-N.bin, read-N.otp.bin, record-N.txt (N 1-4), eventlog.txt,
-// debug.txt, result.json and result.json.tmp.
-bool NandhostFile(const std::string& name)
+// The files a run of nandhost may write. The folder's list of them (kManifest) says which an
+// earlier run wrote; only those are removed, so files of the user's own are never touched.
+constexpr const char* kManifest = ".nandhost-files";
+
+std::vector<std::string> OurFiles()
 {
-    if (name == "eventlog.txt" || name == "debug.txt" || name == "result.json" || name == "result.json.tmp")
-        return true;
-    auto numbered = [&](const std::string& prefix, std::initializer_list<const char*> suffixes) {
-        if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) return false;
-        const char n = name[prefix.size()];
-        if (n < '1' || n > '4') return false;
-        const std::string rest = name.substr(prefix.size() + 1);
-        for (const char* suffix : suffixes)
-            if (rest == suffix) return true;
-        return false;
-    };
-    return numbered("socket-", {".bin", ".otp.bin"}) || numbered("read-", {".bin", ".otp.bin"}) ||
-           numbered("record-", {".txt"});
+    std::vector<std::string> names = {"eventlog.txt", "debug.txt", "result.json", "result.json.tmp"};
+    for (int n = 1; n <= 4; ++n)
+        for (const char* f : {"socket-%d.bin", "socket-%d.otp.bin", "read-%d.bin", "read-%d.otp.bin", "record-%d.txt"}) {
+            char b[32];
+            std::snprintf(b, sizeof b, f, n);
+            names.push_back(b);
+        }
+    return names;
 }
 
 void FolderClean(const std::filesystem::path& dir)
 {
+    const std::filesystem::path manifest = dir / kManifest;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(dir, ec)) {
-        std::error_code fe;
-        if (e.is_regular_file(fe) && NandhostFile(e.path().filename().string())) {
-            std::filesystem::remove(e.path(), fe);
-            if (fe) throw nandhost::JobError(e.path().string() + ": cannot remove the earlier run's file: " + fe.message());
+    if (std::filesystem::is_regular_file(manifest, ec)) {
+        std::string listed;
+        try {
+            listed = nandhost::FileRead(manifest, "list of nandhost's files", 1u << 16);
+        } catch (const nandhost::JobError&) {
+        }
+        const std::vector<std::string> ours = OurFiles();
+        size_t at = 0;
+        while (at < listed.size()) {
+            size_t eol = listed.find('\n', at);
+            if (eol == std::string::npos) eol = listed.size();
+            const std::string name = listed.substr(at, eol - at);
+            at = eol + 1;
+            // Only names nandhost writes: a list edited by hand cannot reach other files.
+            if (std::find(ours.begin(), ours.end(), name) == ours.end()) continue;
+            std::error_code fe;
+            if (std::filesystem::is_regular_file(dir / name, fe)) std::filesystem::remove(dir / name, fe);
+            if (fe) throw nandhost::JobError((dir / name).string() + ": cannot remove the earlier run's file: " + fe.message());
         }
     }
-    if (ec) throw nandhost::JobError(dir.string() + ": cannot list the output folder: " + ec.message());
+    // This run's files, listed before any of them is written.
+    std::string list;
+    for (const auto& n : OurFiles()) list += n + "\n";
+    nandhost::TextFileWrite(manifest, list);
+}
+
+// After the run: the list names the files this run wrote, no more.
+void ManifestFinal(const std::filesystem::path& dir)
+{
+    std::string list;
+    const std::vector<std::string> ours = OurFiles();
+    for (const auto& f : nandhost::FilesWritten()) {
+        const std::string name = f.filename().string();
+        std::error_code ec;
+        if (std::filesystem::equivalent(f.parent_path(), dir, ec) &&
+            std::find(ours.begin(), ours.end(), name) != ours.end() && name != "result.json.tmp")
+            list += name + "\n";
+    }
+    nandhost::TextFileWrite(dir / kManifest, list);
 }
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -293,6 +320,7 @@ int Run(int argc, char** argv)
         opts.stop = [] { return g_stop != 0; };
         const nandhost::JobOutcome out = nandhost::JobRun(*job, opts);
         nandhost::OutcomeWrite(*job, out, opts, outDir);
+        ManifestFinal(outDir);
         std::fputs(nandhost::OutcomeTable(*job, out).c_str(), stdout);
         if (!quiet) {
             std::printf("event log:\n");
@@ -316,12 +344,15 @@ int Run(int argc, char** argv)
             if (!out.handshake) std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
         }
         return out.ExitCode();
-    } catch (const nandhost::JobError& e) {
-        std::fprintf(stderr, "nandhost: %s\n", e.what());
+    } catch (const std::exception& e) {
+        const bool ours = dynamic_cast<const nandhost::JobError*>(&e) != nullptr;
+        const std::string text = ours ? e.what() : std::string("cannot run the job: ") + e.what();
+        std::fprintf(stderr, "nandhost: %s\n", text.c_str());
         // The folder says the job could not run, not what an earlier run did.
         try {
-            nandhost::ErrorResultWrite(outDir, e.what());
-        } catch (const nandhost::JobError& w) {
+            nandhost::ErrorResultWrite(outDir, text);
+            ManifestFinal(outDir);
+        } catch (const std::exception& w) {
             std::fprintf(stderr, "nandhost: %s\n", w.what());
         }
         return 2;
