@@ -930,7 +930,8 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     module.Destroy();
     rig.host.on_option_read = nullptr;
     rig.host.abort_when = nullptr;
-    if (!out.raised && out.option_errors.empty())
+    // Only a job that ran to its end has asked for everything it would read.
+    if (!out.raised && out.option_errors.empty() && !out.refused && !out.interrupted)
         for (const auto& [name, value] : job.options)
             if (!reads.count(name))
                 out.warnings.push_back("option \"" + Prefix(name) + "\" was not read by scheme " + std::to_string(job.scheme) +
