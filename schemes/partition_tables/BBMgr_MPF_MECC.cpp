@@ -138,7 +138,15 @@ void BBMgr_MPF_MECC::TablePageBuild(uint32_t s, uint32_t block)
 
 uint32_t BBMgr_MPF_MECC::GetNumBlocksPreProg()
 {
-    return 1;
+    if (m_bbt_enabled == 0) return 1;
+    // The table comes with the image: the last block goes first only when a partition gives it
+    // image data. Outside them it is out of the job, and the engine would program it (perhaps a
+    // bad block) when the image ends before it.
+    const uint32_t last = m_dev_blocks - 1;
+    for (int32_t j = 0; j < m_part_count; ++j)
+        if (IsPartitionUsed(uint32_t(j)) && m_part_start[j] <= last && last - m_part_start[j] < m_part_len[j])
+            return 1;
+    return 0;
 }
 
 int BBMgr_MPF_MECC::GetPreProgBlock(uint32_t, uint32_t* block)

@@ -32,6 +32,7 @@ public:
     void Initialize() override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
+    // 1: the main table's block goes first (with the table in the image, only when it carries data).
     uint32_t GetNumBlocksPreProg() override;
     // The main table's block, translated into block[4], whatever the index.
     int GetPreProgBlock(uint32_t index, uint32_t* block) override;

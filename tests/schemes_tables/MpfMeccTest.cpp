@@ -359,9 +359,12 @@ TEST_F(Mecc, TablePagesPerSocket)
 
     // The table in the image: page 0 of the last blocks is image data.
     rig.host.OptionSet("BBT Enabled", 1);
-    Init({{0, 99, 90}, {2040, 2047, 8}});
+    s = Init({{0, 99, 90}, {2040, 2047, 8}});
     NoRaise([&] { part2::Scan(*mgr, {}); });
     EXPECT_EQ(Page(2047, 0).data[1], ImagePage(2047, 0));
+    EXPECT_EQ(s->GetNumBlocksPreProg(), 1u) << "the last block carries image data";
+    s = Init({{0, 99, 90}, {2040, 2047, 7}});
+    EXPECT_EQ(s->GetNumBlocksPreProg(), 0u) << "the last block is out of the job";
     rig.host.OptionErase("BBT Enabled");
 }
 
