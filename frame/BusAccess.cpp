@@ -27,6 +27,11 @@ void Write32(uint32_t addr, uint32_t v) { B().Write32(addr, v); }
 uint32_t ImmrGet() { return B().ImmrGet(); }
 
 void Spin(uint32_t loops) { B().SpinMany(loops); }
+void WriteBytes16(uint32_t addr, const uint8_t* bytes, size_t n) { B().WriteBytes16(addr, bytes, n); }
+size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n, uint16_t* result)
+{
+    return B().CompareBytes16(valueAddr, resultAddr, bytes, n, result);
+}
 
 void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
 {

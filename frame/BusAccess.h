@@ -25,6 +25,23 @@ public:
     {
         for (uint32_t i = 0; i < loops; ++i) SpinOnce();
     }
+    // Runs of accesses (WriteBytes16, CompareBytes16 below), exactly these accesses in order; a
+    // backend may take a run at once where the outcome is the same.
+    virtual void WriteBytes16(uint32_t addr, const uint8_t* bytes, size_t n)
+    {
+        for (size_t k = 0; k < n; ++k) Write16(addr, bytes[k]);
+    }
+    virtual size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
+                                  uint16_t* result)
+    {
+        *result = 0;
+        for (size_t k = 0; k < n; ++k) {
+            Write16(valueAddr, bytes[k]);
+            *result = Read16(resultAddr);
+            if (*result != 0) return k + 1;
+        }
+        return n;
+    }
 };
 
 void BackendSet(Backend* b);
@@ -38,6 +55,13 @@ void Write16(uint32_t addr, uint16_t v);
 void Write32(uint32_t addr, uint32_t v);
 uint32_t ImmrGet();
 void Spin(uint32_t loops);
+
+// Each byte stored as a 16-bit access at addr (a data port), in order.
+void WriteBytes16(uint32_t addr, const uint8_t* bytes, size_t n);
+// For each byte in order: the byte stored as a 16-bit access at valueAddr, then a 16-bit load of
+// resultAddr; stops after the first load that reads nonzero. Returns the bytes done (n when none
+// read nonzero) and the last load's value in *result (0 when n is 0).
+size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n, uint16_t* result);
 
 inline void Set16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(addr) | bits)); }
 inline void Clear16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(addr) & ~bits)); }

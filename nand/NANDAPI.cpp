@@ -566,18 +566,8 @@ void NANDHardwareAPI::AddrWriteSet(const uint16_t addr[4])
 
 void NANDHardwareAPI::DataWriteBuff8(const uint8_t* buf, uint32_t n)
 {
-    const HwReg port = m_GangSktPort_p;
-    if (Aligned4(buf, n)) {
-        for (uint32_t k = 0; k < n; k += 4) {
-            const uint32_t w = FetchBE32(buf + k);
-            bus::Write16(port, uint16_t(w >> 24));
-            bus::Write16(port, uint16_t((w >> 16) & 0xFF));
-            bus::Write16(port, uint16_t((w >> 8) & 0xFF));
-            bus::Write16(port, uint16_t(w & 0xFF));
-        }
-        return;
-    }
-    for (uint32_t k = 0; k < n; ++k) bus::Write16(port, buf[k]);
+    // One gang-port store per byte, in buffer order.
+    bus::WriteBytes16(m_GangSktPort_p, buf, n);
 }
 
 void NANDHardwareAPI::DataWriteBuff16(const uint16_t* buf, uint32_t n)
@@ -590,21 +580,12 @@ void NANDHardwareAPI::DataWriteBuff16(const uint16_t* buf, uint32_t n)
 
 uint16_t NANDHardwareAPI::DataCompareBuff8(const uint8_t* buf, uint32_t n)
 {
+    // Per byte in buffer order: the compare value, then the gang port's mismatch mask.
     uint16_t result = 0;
-    auto one = [&](uint8_t v) {
-        bus::Write16(m_CompareReg_p, v);
-        result = uint16_t(result | bus::Read16(m_GangSktPort_p));
-    };
-    if (Aligned4(buf, n)) {
-        for (uint32_t k = 0; k < n; k += 4) {
-            const uint32_t w = FetchBE32(buf + k);
-            one(uint8_t(w >> 24));
-            one(uint8_t(w >> 16));
-            one(uint8_t(w >> 8));
-            one(uint8_t(w));
-        }
-    } else {
-        for (uint32_t k = 0; k < n; ++k) one(buf[k]);
+    for (uint32_t k = 0; k < n;) {
+        uint16_t m = 0;
+        k += uint32_t(bus::CompareBytes16(m_CompareReg_p, m_GangSktPort_p, buf + k, n - k, &m));
+        result = uint16_t(result | m);
     }
     return result;
 }
@@ -627,10 +608,16 @@ uint16_t NANDHardwareAPI::CompareCounting(const T* buf, uint32_t n, int budget, 
     const uint32_t bitsMask = sizeof(T) == 1 ? 0xFFu : 0xFFFFu;
     int64_t count[4] = {0, 0, 0, 0};
     for (uint32_t k = 0; k < n; ++k) {
-        const uint32_t expected = fetch(buf, k);
-        bus::Write16(m_CompareReg_p, uint16_t(expected));
-        const uint16_t m = bus::Read16(m_GangSktPort_p);
+        uint16_t m = 0;
+        if constexpr (sizeof(T) == 1) {
+            // The bytes up to the next differing one as one run of compare pairs.
+            k += uint32_t(bus::CompareBytes16(m_CompareReg_p, m_GangSktPort_p, buf + k, n - k, &m)) - 1;
+        } else {
+            bus::Write16(m_CompareReg_p, uint16_t(fetch(buf, k)));
+            m = bus::Read16(m_GangSktPort_p);
+        }
         if ((m & 0xF) == 0) continue;
+        const uint32_t expected = fetch(buf, k);
         for (int i = 0; i < 4; ++i) {
             if (!(m & (1u << i)) || count[i] > limit) continue;
             count[i] += BitsDiffering(expected & bitsMask, bus::Read16(m_DutReadReg_p[i]) & bitsMask);

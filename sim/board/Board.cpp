@@ -685,6 +685,91 @@ uint16_t Board::GangLoad()
     return mismatch;
 }
 
+bool Board::GangRunFits(size_t n, bool dataIn) const
+{
+    if (n == 0 || m_machine->Running() || m_ms->Active()) return false;
+    if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) return false;
+    const uint8_t part = ParticipatingMask();
+    if (part == 0 || *m_switchMask0 != 0) return false;
+    const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+    if (pin & (m_cleBit | m_aleBit)) return false;
+    for (uint32_t m = part; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (m_empty[i]) continue;
+        if (pin & (1u << i)) return false;  // chip enable high: the device refuses each cycle
+        if (dataIn ? !m_dev[i]->DataInRunFits(n) : !m_dev[i]->DataOutRunFits(n)) return false;
+    }
+    return true;
+}
+
+void Board::WriteBytes16(uint32_t a, const uint8_t* bytes, size_t n)
+{
+    // Access by access until the rest fits (a first cycle may move a device into its data path).
+    for (; n > 0 && !(a == addr::kGangPort && GangRunFits(n, true)); ++bytes, --n) Write16(a, *bytes);
+    if (n == 0) return;
+    const uint32_t perSocket = m_regs[fpga::kIdDutMask];
+    for (uint32_t m = ParticipatingMask(); m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (m_empty[i]) continue;
+        if (perSocket & (1u << i))
+            m_dev[i]->DataInRun(nullptr, uint8_t(m_regs[i]), n);
+        else
+            m_dev[i]->DataInRun(bytes, 0, n);
+    }
+    m_ports[kPortGang] = bytes[n - 1];
+    m_gangStores += n;
+    ChargeRun(n);
+}
+
+size_t Board::CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
+                             uint16_t* result)
+{
+    // Pair by pair until the rest fits (the first read cycle may take a device from status to data
+    // output).
+    const bool ports = valueAddr == addr::kCompareReg && resultAddr == addr::kGangPort;
+    size_t done = 0;
+    *result = 0;
+    for (; done < n && !(ports && GangRunFits(n - done, false)); ++done) {
+        Write16(valueAddr, bytes[done]);
+        *result = Read16(resultAddr);
+        if (*result != 0) return done + 1;
+    }
+    if (done == n) return n;
+    bytes += done;
+    n -= done;
+    // What GangLoad does for each pair, up to the first byte on which a selected socket differs.
+    const uint8_t part = ParticipatingMask();
+    const uint8_t sel = SelectedMask();
+    const uint16_t ignore = uint16_t(m_ports[kPortCompareMask]);
+    const bool perSocketCompare = (m_regs[fpga::kIdMode] & fpga::kModePerSocketCompare) != 0;
+    const bool compared = (~ignore & 0xFF) != 0;
+    auto value = [&](int i, size_t k) {
+        return m_empty[i] ? m_floating : uint16_t((m_floating & 0xFF00) | m_dev[i]->DataOutPeek(k));
+    };
+    size_t len = n;
+    uint16_t mismatch = 0;
+    for (size_t k = 0; k < n && mismatch == 0; ++k) {
+        for (uint32_t m = sel & part; m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            const uint16_t want = perSocketCompare ? uint16_t(m_regs[i]) : uint16_t(bytes[k]);
+            if ((value(i, k) ^ want) & ~ignore) mismatch = uint16_t(mismatch | (1u << i));
+        }
+        if (mismatch != 0) len = k + 1;
+    }
+    for (uint32_t m = part; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        const bool selected = (sel & (1u << i)) != 0;
+        if (selected) m_regs[fpga::kIdDutRead0 + i] = value(i, len - 1);
+        if (!m_empty[i]) m_dev[i]->DataOutRun(len, compared && selected);
+    }
+    m_ports[kPortCompare] = bytes[len - 1];
+    m_ports[kPortGang] = mismatch;
+    m_gangLoads += len;
+    ChargeRun(2 * len);
+    *result = mismatch;
+    return done + len;
+}
+
 void Board::SingleStore(uint16_t v)
 {
     m_ports[kPortSingle] = v;

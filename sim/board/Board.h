@@ -176,6 +176,11 @@ public:
     uint32_t ImmrGet() override { return addr::kImmr | 0x0000'0001u; }
     void SpinOnce() override;
     void SpinMany(uint32_t loops) override;
+    // Runs on the gang port: at once when every cycle of the run would take the sockets' data path
+    // with nothing else running, else access by access.
+    void WriteBytes16(uint32_t a, const uint8_t* bytes, size_t n) override;
+    size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
+                          uint16_t* result) override;
 
     // ---- memory controller ----
     uint32_t McReg(uint32_t a) const;
@@ -272,6 +277,14 @@ private:
         if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
     }
     void AdvanceEngines();
+    // n accesses' time with the engines idle.
+    void ChargeRun(size_t n)
+    {
+        m_accesses += n;
+        SimClock::Advance(uint64_t(n) * m_accessNs);
+    }
+    // Whether n gang cycles (data in, or data out) can be taken at once.
+    bool GangRunFits(size_t n, bool dataIn) const;
     // Routed state-machine and mass-storage registers (bus: a bus access with its side effects).
     uint32_t SmLoad(uint32_t a, uint32_t stored, bool bus) const;
     void SmStore(uint32_t a, uint32_t& stored, uint32_t v, bool bus);

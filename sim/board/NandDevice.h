@@ -38,6 +38,7 @@
 // Not thread-safe: one bus master (the board) drives the device.
 #pragma once
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <iosfwd>
 #include <memory>
@@ -266,6 +267,45 @@ public:
             return OutputByte(compared);
         }
         return ReadCycleSlow(ce, cle, ale, compared);
+    }
+
+    // Runs of n data cycles with chip enable low, CLE and ALE low, which WriteCycle and ReadCycle
+    // would each take by their data path; the board takes such a run at once.
+    bool DataInRunFits(size_t n) const
+    {
+        return m_state == NandState::ProgramData && !m_traceOn && m_col + n <= nand::kPageBytes;
+    }
+    // The n data bytes, or n copies of fill when bytes is null.
+    void DataInRun(const uint8_t* bytes, uint8_t fill, size_t n)
+    {
+        if (bytes != nullptr)
+            std::memcpy(m_reg + m_col, bytes, n);
+        else
+            std::memset(m_reg + m_col, fill, n);
+        m_col += uint32_t(n);
+        m_dataInCount += uint32_t(n);
+        m_count.dataIn += n;
+    }
+    bool DataOutRunFits(size_t n) const
+    {
+        return m_state == NandState::ReadOutput && !m_statusOut && !m_traceOn && m_col + n <= nand::kPageBytes;
+    }
+    // The k-th byte the run would output (k < n of a fitting run).
+    uint8_t DataOutPeek(size_t k) const { return m_reg[m_col + k]; }
+    void DataOutRun(size_t n, bool compared)
+    {
+        if (n == 0) return;
+        m_count.dataOut += n;
+        uint8_t& flags = m_regOtp ? m_otpFlags[m_regRow] : m_pageFlags[m_regRow];
+        flags |= kPageRead;
+        if (!compared) {
+            m_col += uint32_t(n);
+            return;
+        }
+        flags |= kPageCompared;
+        for (size_t k = 0; k < n; ++k, ++m_col)
+            if (m_col == m_passStart + m_passCompared && ++m_passCompared == nand::kPageBytes && m_passStart == 0)
+                flags |= kPageVerified;
     }
 
     NandState State();
