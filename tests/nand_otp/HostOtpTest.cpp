@@ -136,6 +136,13 @@ TEST_P(HostOtp, ProgramOfAProtectedOtpAreaFails)
     const auto out = Run(job);
     ASSERT_FALSE(out.raised) << out.raised->what();
     for (const auto& s : out.sockets) EXPECT_EQ(s.results.at("program"), s.socket == 2 ? 6 : 0) << s.socket;
+    // The report was made on the OTP pages: nandhost says so instead of decoding a block from it.
+    for (const auto& op : out.ops)
+        for (const auto& pl : op.places)
+            if (op.op == "program") {
+                EXPECT_EQ(pl.what, "OTP pages");
+                EXPECT_FALSE(pl.logical);
+            }
     EXPECT_EQ(std::vector<uint8_t>(devOtp[2].begin(), devOtp[2].begin() + kPage), std::vector<uint8_t>(kPage, 0xFF));
     EXPECT_EQ(std::vector<uint8_t>(devOtp[1].begin(), devOtp[1].begin() + 2 * kPage), otpImage);
     bool notice = false;

@@ -444,8 +444,10 @@ public:
         m_tickMeter = false;
         m_meter.End();
         oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
-        if (m_otpFirstReport != SIZE_MAX) oo.otp_first = m_otpFirstReport - reportsBefore;
-        m_otpFirstReport = SIZE_MAX;
+        for (size_t k = reportsBefore; k < m_host.FailReports().size(); ++k)
+            oo.on_otp.push_back(std::any_of(m_otpRanges.begin(), m_otpRanges.end(),
+                                            [&](const auto& r) { return k >= r.first && k < r.second; }));
+        m_otpRanges.clear();
         oo.raised = !ok;
         m_out.ops.push_back(std::move(oo));
         return ok;
@@ -506,7 +508,7 @@ private:
             m_meter.Step(first + n);
             if (r == 1) break;  // aborted
         }
-        OtpPhase();
+        const size_t otpFrom = m_host.FailReports().size();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
             int r = 0;
@@ -514,6 +516,7 @@ private:
             Keep(oo, r);
             if (r == 1) break;  // aborted
         }
+        m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
         return ok;
     }
 
@@ -538,13 +541,14 @@ private:
             m_meter.Step(first + n);
         }
         std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
-        OtpPhase();
+        const size_t otpFrom = m_host.FailReports().size();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && s < dt::kNumSectors; ++s) {
             ImagePageInfo w = OtpWindow(otpBuf.data(), s);
             int r = 0;
             ok = Call(info.name, [&] { r = m_fa.Read(w); });
             Keep(oo, r);
         }
+        m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
         if (m_img.hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
         if (m_img.withOtp && !m_img.hasOtp && m_opts.out_dir)
             WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".otp.bin"), otpBuf);
@@ -566,11 +570,6 @@ private:
         return m;
     }
 
-    // Reports from here on were made on the OTP pages (first such point of the operation only).
-    void OtpPhase()
-    {
-        if (m_otpFirstReport == SIZE_MAX && m_img.withOtp) m_otpFirstReport = m_host.FailReports().size();
-    }
 
     // Each socket's placement of the image blocks as the scheme maps them after power-up: the
     // blocks it programs, the sectors it leaves on, its translation, and the pages it hands over.
@@ -678,7 +677,7 @@ private:
     uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
     uint32_t m_ticks = 0;
     bool m_tickMeter = false;
-    size_t m_otpFirstReport = SIZE_MAX;
+    std::vector<std::pair<size_t, size_t>> m_otpRanges;  // host report indices made on the OTP pages
     std::map<int, std::vector<uint32_t>> m_badLists;
     const Job& m_job;
     const RunOptions& m_opts;
@@ -709,7 +708,7 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
             pl.what = "power-up";
         return pl;
     }
-    if (k >= oo.otp_first) {
+    if (k < oo.on_otp.size() && oo.on_otp[k]) {
         pl.what = "OTP pages";
         if (a != 0) pl.offset = a & 0xFFFu;
         return pl;

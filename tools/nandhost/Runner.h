@@ -61,7 +61,7 @@ struct OpOutcome {
     std::vector<ReportPlace> places;  // one per report, filled with the verdicts
     uint8_t ran_on = 0;               // DUT mask of the sockets enabled when the operation started
     bool raised = false;              // the operation ended in a raised error
-    size_t otp_first = SIZE_MAX;      // index of the first report made while on the OTP pages
+    std::vector<bool> on_otp;         // per report: made while on the OTP pages
 };
 
 // How each image block was placed on one socket, from the scheme's own translation after power-up.
