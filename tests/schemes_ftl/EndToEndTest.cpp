@@ -77,6 +77,15 @@ protected:
             if (!used.count(b)) ExpectUnprogrammed(socket, b);
     }
 
+    // The six u16 entries of each of the eight boot-table groups: the given blocks, then zeros.
+    static void ExpectBootEntries(const uint8_t* boot, const std::vector<uint32_t>& blocks)
+    {
+        for (int g = 0; g < 8; ++g)
+            for (size_t k = 0; k < 6; ++k)
+                EXPECT_EQ(boot[64 * g + 50 + 2 * k] | boot[64 * g + 51 + 2 * k] << 8,
+                          int(k < blocks.size() ? blocks[k] : 0))
+                    << "group " << g << " entry " << k + 1;
+    }
     static void ExpectNormalSpare(const uint8_t* page)
     {
         for (int i = 0; i < 4; ++i) {
@@ -142,11 +151,7 @@ TEST_F(MtkJobs, FileTransFormatWithTheListInTheImage)
         ExpectPlacement(s.socket, place, image, generated, out, 24);
 
         const uint8_t* boot = Dev(s.socket, place[0], 0);
-        for (int g = 0; g < 8; ++g) {
-            EXPECT_EQ(boot[64 * g + 50] | boot[64 * g + 51] << 8, int(place[1]));
-            EXPECT_EQ(boot[64 * g + 52] | boot[64 * g + 53] << 8, int(place[2]));
-            EXPECT_EQ(boot[64 * g + 54] | boot[64 * g + 55] << 8, 0);
-        }
+        ExpectBootEntries(boot, {place[1], place[2]});
         ExpectNormalSpare(boot);
         const uint8_t* param = Dev(s.socket, place[3], 63);
         EXPECT_EQ(LE32(param + 8), place[3]);
@@ -308,11 +313,7 @@ TEST_F(WctJobs, WctMode3WithAnFmd4FileSystem)
         ExpectPlacement(s.socket, place, image, generated, out, 24);
 
         const uint8_t* boot = Dev(s.socket, place[0], 0);
-        for (int g = 0; g < 8; ++g) {
-            EXPECT_EQ(boot[64 * g + 50] | boot[64 * g + 51] << 8, int(place[1]));
-            EXPECT_EQ(boot[64 * g + 52] | boot[64 * g + 53] << 8, int(place[2]));
-            EXPECT_EQ(boot[64 * g + 54] | boot[64 * g + 55] << 8, 0);
-        }
+        ExpectBootEntries(boot, {place[1], place[2]});
         ExpectNormalSpare(boot);
         const uint8_t* param = Dev(s.socket, place[3], 63);
         EXPECT_EQ(LE32(param + 8), place[3]);
@@ -460,11 +461,9 @@ TEST_F(WctJobs, WctV306Mode1Fmd5RecordsAndExHeaders)
                 for (int k = 0; k < 32; ++k) x ^= LE32(&ex[size_t(4 * k)]);
         }
         const uint8_t* boot = Dev(s.socket, place[0], 0);
-        for (int g = 0; g < 8; ++g) {
+        for (int g = 0; g < 8; ++g)
             EXPECT_EQ(LE32(boot + 64 * g + 24), LE32(PageOf(image, 0, 0) + 64 * g + 24) ^ x);
-            EXPECT_EQ(boot[64 * g + 50] | boot[64 * g + 51] << 8, int(place[1]));
-            EXPECT_EQ(boot[64 * g + 52] | boot[64 * g + 53] << 8, 0);
-        }
+        ExpectBootEntries(boot, {place[1]});
         const uint8_t* fotaTable = Dev(s.socket, place[4], 1);
         EXPECT_EQ(LE32(fotaTable + 4), 0u);
         EXPECT_TRUE(Erased(fotaTable + 128, 16));

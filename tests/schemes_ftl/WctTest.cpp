@@ -282,6 +282,25 @@ TEST_F(WctFs, RegionsPatternBlocksAndLogicalBlocks)
     EXPECT_EQ(std::vector<uint32_t>(off.begin(), off.begin() + 3), (std::vector<uint32_t>{8, 9, 15}));
 }
 
+TEST_F(WctFs, ProgramSectors)
+{
+    // No file system: blocks before Start[0] and from the last code partition's end to the
+    // device's end are out of the job.
+    WctJob none;
+    none.parts = {{2, 3, 0, 0}, {5, 2, 0, 0}};
+    BlankImage(2);
+    Start(178, none);
+    EXPECT_EQ(OffBlocks(), Cat({0, 1}, Seq(7, 2041)));
+    // {0, 5} and {8, 4} before F = 20, one region and one logical block: 5-7 and 12-19 off, the
+    // pattern image 21 on, from 22 on off.
+    WctJob j = Fs(100, 1, {0});
+    j.parts = {{0, 5, 0, 0}, {8, 4, 0, 0}};
+    j.fs = 20;
+    for (uint32_t b = 0; b < 2048; ++b) rig.host.SectorEnableSet(1, b, true);  // the host's own: all on
+    Start(178, j);
+    EXPECT_EQ(OffBlocks(), Cat(Cat(Seq(5, 3), Seq(12, 8)), Seq(22, 2026)));
+}
+
 TEST_F(WctFs, FileSystemLimitAndStartChecks)
 {
     // R = 2, L = 480: the limit is 8.
