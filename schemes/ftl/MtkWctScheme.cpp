@@ -800,18 +800,28 @@ bool MtkWctScheme::UImageListed(uint32_t limit) const
     return WctRules().v306 && FeatureMode() == 1 && m_uimage_idx > 0 && uint32_t(m_uimage_idx) < limit;
 }
 
-void MtkWctScheme::MakeListPage(uint8_t* page, int s) const
+bool MtkWctScheme::ListRange(uint32_t first, uint32_t& limit, uint32_t& count) const
 {
-    const uint32_t mode = FeatureMode(), N = m_num_code_partitions;
-    const mtk::BlockValues v = Values(uint32_t(s));
-    const uint32_t first = mode == 3 ? 1 : 2;
-    uint32_t limit = N, count = N - first;
-    if (mode == 1 && N > 0 && (Attr(N - 1) & LastImageBit()) != 0) {
+    const uint32_t N = m_num_code_partitions;
+    limit = N;
+    count = N - first;
+    // Feature mode 1: the last code partition as U-Image (V306: B-Image) is described apart.
+    if (FeatureMode() == 1 && N > 0 && (Attr(N - 1) & LastImageBit()) != 0) {
         limit = N - 1;
         --count;
     }
     const bool skipU = UImageListed(limit);
     if (skipU) --count;
+    return skipU;
+}
+
+void MtkWctScheme::MakeListPage(uint8_t* page, int s) const
+{
+    const uint32_t mode = FeatureMode();
+    const mtk::BlockValues v = Values(uint32_t(s));
+    const uint32_t first = mode == 3 ? 1 : 2;
+    uint32_t limit = 0, count = 0;
+    const bool skipU = ListRange(first, limit, count);
     uint32_t values[kListRecords];
     mtk::Mark marks[kListRecords];
     for (uint32_t i = 0; i < kListRecords; ++i) {
@@ -835,13 +845,8 @@ void MtkWctScheme::MakeSpacePage(uint8_t* page, int s) const
     const uint32_t mode = FeatureMode(), N = m_num_code_partitions;
     const mtk::BlockValues v = Values(uint32_t(s));
     const uint32_t first = mode == 1 ? 3 : 2;
-    uint32_t limit = N, count = N - first;
-    if (mode == 1 && N > 0 && (Attr(N - 1) & LastImageBit()) != 0) {
-        limit = N - 1;
-        --count;
-    }
-    const bool skipU = UImageListed(limit);
-    if (skipU) --count;
+    uint32_t limit = 0, count = 0;
+    const bool skipU = ListRange(first, limit, count);
     mtk::SpaceEntry entries[kSpaceEntries];
     for (uint32_t e = 0; e < kSpaceEntries; ++e) {
         const uint32_t p = first + e;

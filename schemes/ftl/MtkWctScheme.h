@@ -146,6 +146,9 @@ private:
     uint32_t Attr(uint64_t p) const { return p < kPartitions ? m_dwPartitionAttribute[p] : 0; }
     uint32_t LastImageBit() const { return WctRules().v306 ? kAttrBImage : kAttrUImage; }
     bool UImageListed(uint32_t limit) const;
+    // Partitions first.. of a partition list or FOTA table below `limit` get their values; `count`
+    // is the page's count. True when the V306 U-Image before the B-Image is left out.
+    bool ListRange(uint32_t first, uint32_t& limit, uint32_t& count) const;
     // Socket failure with an event-log line, once per socket; false when no socket is left.
     bool SocketFail(uint32_t s, uint16_t& failed, const char* line);
     bool PartitionFail(uint32_t s, uint16_t& failed, uint32_t part);
