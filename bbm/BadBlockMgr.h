@@ -282,6 +282,11 @@ public:
     uint32_t m_bb_found[MAX_SOCKET_NUM];     // bad blocks reported, listed or not
     uint32_t m_bb_mark_offset;               // 0 = the engine's own mark position
     uint32_t m_post_count;                   // PostBadBlockInfo calls
+    // Sector of the scheme's block 0 in the host's selection: 0, except for the inner scheme of a
+    // composite whose blocks begin at the composite's block m_sector_base.
+    uint32_t m_sector_base = 0;
+    // Switches the program sector (kind 1) of the scheme's own block on or off.
+    void BlockSectorSet(uint32_t block, bool on) { m_prog_api->SectorEnableSet(1, m_sector_base + block, on); }
 
 private:
     static void ParamsCheck(const BB_SCHEME_PARAMS* p);

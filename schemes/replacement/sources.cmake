@@ -13,4 +13,11 @@ set(SCHEME_SOURCES_replacement
   PanNoMap.cpp
   BBMgr_PAN_No_Map.cpp
   BBMgr_PAN_No_Map_Config.cpp
+  # FlashFX block-map pages (Pro 3.0, 4.1, OMAP, MarvelECC, TI X-Loader) and the two composites
+  FlashFxMap.cpp
+  BBMgr_Datalight_v3.cpp
+  BBMgr_Datalight_v41.cpp
+  BBMgr_Datalight_v41_OMAP.cpp
+  BBMgr_Datalight_v3_MVECC.cpp
+  BBMgr_TI_XL_FFX3.cpp
 )
