@@ -36,6 +36,29 @@ uint32_t MapSectorsWrite(uint8_t* main, uint32_t sectors, const uint8_t header[4
     return n;
 }
 
+void PartiWrite(uint8_t* page, const char* header, uint32_t version, const PartEntry* table, uint32_t count)
+{
+    std::memcpy(page, header, 8);
+    bbm::PutLE32(page + 8, version);
+    bbm::PutLE32(page + 12, count);
+    for (uint32_t n = 0; n < count; ++n) {
+        uint8_t* e = page + 16 + 16 * n;
+        bbm::PutLE32(e, table[n].id);
+        bbm::PutLE32(e + 4, table[n].attribute);
+        bbm::PutLE32(e + 8, table[n].start);
+        bbm::PutLE32(e + 12, table[n].length);
+    }
+}
+
+void EpiaWrite(uint8_t* page, uint32_t id, uint32_t size, const uint8_t inf1[kEpiaTextBytes],
+               const uint8_t inf2[kEpiaTextBytes])
+{
+    bbm::PutLE32(page, id);
+    bbm::PutLE32(page + 4, size);
+    std::memcpy(page + 8, inf1, kEpiaTextBytes);
+    std::memcpy(page + 8 + kEpiaTextBytes, inf2, kEpiaTextBytes);
+}
+
 void SmallSpareWrite(uint8_t* page, uint32_t spareOffset, uint32_t kind, uint32_t address)
 {
     uint8_t code[3];
@@ -83,6 +106,11 @@ void HeaderSectorPut(uint8_t* dst, uint32_t n, const uint8_t* src)
 void PiecePut(uint8_t* dst, uint32_t n, const uint8_t* src)
 {
     std::memcpy(dst + kAssembledMainBytes + n * kPieceBytes, src + kAssembledMainBytes, kPieceBytes);
+}
+
+void PieceCodePut(uint8_t* dst, uint32_t n)
+{
+    EccGen3Into(dst + n * kSectorBytes, true, dst + kAssembledMainBytes + n * kPieceBytes + kPieceCodeByte);
 }
 
 }  // namespace gbbm

@@ -29,10 +29,20 @@ constexpr uint32_t kMapSectorEntries = 127;                                     
 constexpr uint32_t kSmallSpareFieldBytes = 16;  // spare bytes the small-page layout writes
 constexpr uint32_t kLargeSpareFieldBytes = 8;   // spare bytes the large-page layout writes
 constexpr uint32_t kPcbBlockField = 10;         // main byte of the block a PCB names
+constexpr uint32_t kPieceCodeByte = 8;          // byte of a spare piece that receives its sector's code
+constexpr uint32_t kPartiEntries = 31;          // entries of the partition-information page
+constexpr uint32_t kPartiVersion = 0x00011000u;
+constexpr uint32_t kEpiaTextBytes = 252;  // each of the two EPIA texts
 
 constexpr char kUpcbHeader[] = "ULOCKPCH";
 constexpr char kLpcbHeader[] = "LOCKPCHD";
 constexpr uint8_t kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
+constexpr char kPartiHeader[] = "XSRPARTI";
+
+// One partition of the partition-information page, as the job's options give it.
+struct PartEntry {
+    uint32_t id, attribute, start, length;
+};
 
 // PCB main area: the 8-byte header, 1, the named block's low 16 bits, eight zero bytes; the rest
 // of the page is left as it is (0xFF in a fresh buffer).
@@ -46,6 +56,14 @@ void PcbWrite(uint8_t* page, const char* header, uint32_t block);
 uint32_t MapSectorsWrite(uint8_t* main, uint32_t sectors, const uint8_t header[4],
                          const BadBlockMgr::BadBlkTable* list, uint32_t listed, uint32_t lo, uint32_t hi,
                          uint32_t rbaStart);
+
+// Partition-information page main area: the 8-byte header, `version`, `count`, then `count`
+// 16-byte entries {ID, attribute, start, length}; the rest is left as it is. count <= 31.
+void PartiWrite(uint8_t* page, const char* header, uint32_t version, const PartEntry* table, uint32_t count);
+
+// EPIA page main area: ID, size, then the two 252-byte text fields at bytes 8 and 260.
+void EpiaWrite(uint8_t* page, uint32_t id, uint32_t size, const uint8_t inf1[kEpiaTextBytes],
+               const uint8_t inf2[kEpiaTextBytes]);
 
 // Small-page spare layout at page + spareOffset (16 bytes written), with the EccGen3 code of the
 // page's first 512 bytes: kinds 0, 2 and 3 carry the 24-bit page address and their common fields
@@ -64,5 +82,7 @@ void SectorPut(uint8_t* dst, uint32_t n, const uint8_t* src);
 void HeaderSectorPut(uint8_t* dst, uint32_t n, const uint8_t* src);
 // Spare piece n of dst = bytes 2048 to 2063 of the 2112-byte page src.
 void PiecePut(uint8_t* dst, uint32_t n, const uint8_t* src);
+// Bytes 8 to 10 of spare piece n of dst = the inverted EccGen3 code of dst's sector n.
+void PieceCodePut(uint8_t* dst, uint32_t n);
 
 }  // namespace gbbm

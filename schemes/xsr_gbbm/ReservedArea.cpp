@@ -24,6 +24,7 @@ void BBMgr_ReservedArea::Initialize()
 {
     const Rules& r = AreaRules();
     GeometryCheck();
+    OptionsReadFirst();
 
     uint32_t unlocked = 0;
     uint32_t v = 0;
@@ -49,8 +50,10 @@ void BBMgr_ReservedArea::Initialize()
     SFValueGetPrivate(m_spec_func_UBA_start, &m_usUBAStartNo, __LINE__, r.file);
     std::snprintf(text, sizeof text, "m_usUBAStartNo=%d", int(m_usUBAStartNo));
     m_prog_api->Post2EvtLog(text);
-    SFValueGetPrivate(m_OS_startblk_str, &v, __LINE__, r.file);
-    SFValueGetPrivate(m_OS_numblks_str, &v, __LINE__, r.file);
+    if (r.osKeys) {
+        SFValueGetPrivate(m_OS_startblk_str, &v, __LINE__, r.file);
+        SFValueGetPrivate(m_OS_numblks_str, &v, __LINE__, r.file);
+    }
     m_UnlockedAreaStartBlk = unlocked;
     std::snprintf(text, sizeof text, "m_UnlockedAreaStartBlk=%d", int(m_UnlockedAreaStartBlk));
     m_prog_api->Post2EvtLog(text);
@@ -83,7 +86,10 @@ void BBMgr_ReservedArea::Initialize()
     m_img_data_blks = m_img_blocks - uint32_t(skipped);
 
     // The control blocks are programmed and erased although the user's image does not select them.
-    for (uint32_t b = m_img_data_blks; b < NumBlocksProgGet(); ++b) {
+    // The v2.2 line names them by the device blocks from the RBA start; with the image covering
+    // the whole device (as on this programmer) their logical blocks are selected by the image.
+    const uint32_t first = r.enableFromRbaStart ? m_usRBAStartNo : m_img_data_blks;
+    for (uint32_t b = first; b < first + ControlBlocks(); ++b) {
         m_prog_api->SectorEnableSet(1, b, true);
         m_prog_api->SectorEnableSet(0, b, true);
     }
@@ -129,25 +135,70 @@ void BBMgr_ReservedArea::PagesDelete(uint8_t* pages[MAX_SOCKET_NUM])
     for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) PageDelete(pages[i]);
 }
 
+uint8_t** BBMgr_ReservedArea::KindPages(uint32_t kind)
+{
+    switch (kind) {
+        case gbbm::kUpcbPage:
+            return m_UPCB_page;
+        case gbbm::kBlankPage:
+            return m_XSRPARTI_page;
+        case gbbm::kLpcbPage:
+            return m_LPCB_page;
+        case gbbm::kUnlockedMapPage:
+            return m_unlocked_map_page;
+        case gbbm::kLockedMapPage:
+            return m_locked_map_page;
+        case gbbm::kSecondUpcbPage:
+            return m_second_UPCB_page;
+        case gbbm::kEpiaPage:
+            return m_EPIA_page;
+    }
+    return nullptr;
+}
+
 void BBMgr_ReservedArea::BuffersAllocate()
 {
     BuffersFree();  // a repeated Initialize starts afresh
-    for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
-        m_UPCB_page[i] = PageNew();
-        m_LPCB_page[i] = PageNew();
-        m_unlocked_map_page[i] = PageNew();
-        m_locked_map_page[i] = PageNew();
-        m_assembly_page[i] = PageNew();
+    const Rules& r = AreaRules();
+    uint8_t* carve = nullptr;
+    if (r.workSpacePages) {
+        uint64_t need = 0;
+        for (uint32_t kind = 0; kind <= gbbm::kEpiaPage; ++kind)
+            if (r.pageBuffers & (1u << kind)) need += uint64_t(MAX_SOCKET_NUM) * m_page_buf_size;
+        void* ws = nullptr;
+        const uint32_t size = m_prog_api->WorkSpaceGet(&ws);
+        if (ws == nullptr || size < need)
+            ExcErrorMsg(545, __LINE__, r.file, "Work Space not large enough, check Database !!!");
+        carve = static_cast<uint8_t*>(ws);
+        std::memset(carve, 0xFF, size_t(need));
+        m_pages_in_work_space = true;
     }
+    for (uint32_t kind = 0; kind <= gbbm::kEpiaPage; ++kind) {
+        if (!(r.pageBuffers & (1u << kind))) continue;
+        uint8_t** pages = KindPages(kind);
+        for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
+            if (carve == nullptr) {
+                pages[i] = PageNew();
+            } else {
+                pages[i] = carve;
+                carve += m_page_buf_size;
+            }
+        }
+    }
+    for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) m_assembly_page[i] = PageNew();
     m_ff_page = PageNew();
 }
 
 void BBMgr_ReservedArea::BuffersFree()
 {
-    PagesDelete(m_UPCB_page);
-    PagesDelete(m_LPCB_page);
-    PagesDelete(m_unlocked_map_page);
-    PagesDelete(m_locked_map_page);
+    for (uint32_t kind = 0; kind <= gbbm::kEpiaPage; ++kind) {
+        uint8_t** pages = KindPages(kind);
+        if (m_pages_in_work_space)
+            for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) pages[i] = nullptr;  // the host's memory
+        else
+            PagesDelete(pages);
+    }
+    m_pages_in_work_space = false;
     PagesDelete(m_assembly_page);
     PageDelete(m_ff_page);
 }
@@ -240,6 +291,9 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks()
                 e.aux = e.block;
             }
         }
+        if (r.traceControlBlocks)
+            dbgprintf(" m_first_UPCB_blk[%d] = %d m_first_LPCB_blk[%d] = %d\n", int(i),
+                      int(m_first_UPCB_blk[i]), int(i), int(m_first_LPCB_blk[i]));
     }
     return stop;
 }
@@ -298,12 +352,12 @@ bool BBMgr_ReservedArea::PCBBufferGenerate()
     // Sizes without a spare layout are refused before any page is written into a buffer too small
     // for a 512-byte sector.
     SpareLayoutCheck();
-    const Rules& r = AreaRules();
     bool stop = false;
     for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
-        std::memset(m_unlocked_map_page[i], 0xFF, m_page_buf_size);
-        std::memset(m_locked_map_page[i], 0xFF, m_page_buf_size);
-        if (m_bb_listed[i] > r.mapLimit) {
+        // The PCB pages are rewritten in place; the others start afresh.
+        for (uint8_t* p : {m_unlocked_map_page[i], m_locked_map_page[i], m_XSRPARTI_page[i], m_EPIA_page[i]})
+            if (p != nullptr) std::memset(p, 0xFF, m_page_buf_size);
+        if (!MapsFit(i)) {
             SocketRefuse(i, "Map table is too small for %d blocks on DUT%d \n", stop);
             continue;
         }
@@ -402,6 +456,56 @@ void BBMgr_ReservedArea::Plan512(uint32_t c, uint32_t block, uint32_t page, DATA
         return BadBlockMgr::PageDataGet(block, page, mode, data, win);
     }
     PerSocket(mode, data, c == 0 ? m_unlocked_map_page : m_locked_map_page);
+}
+
+void BBMgr_ReservedArea::Plan512V22(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4])
+{
+    if (c < 2) return FfPages(mode, data, DATA_MODE_ALL_DUTS);
+    const bool upcb = c == 2;
+    if (c != 2 && c != 4) return FfPages(mode, data);
+    uint8_t** pages = nullptr;
+    if (m_dev_word_size == 1) {
+        if (page < 2)
+            pages = upcb ? m_UPCB_page : m_LPCB_page;
+        else if (page < 4)
+            pages = upcb ? nullptr : m_XSRPARTI_page;
+        else
+            pages = upcb ? m_unlocked_map_page : m_locked_map_page;
+        if (pages == nullptr) return FfPages(mode, data);
+        return PerSocket(mode, data, pages);
+    }
+    if (page == 0)
+        pages = upcb ? m_UPCB_page : m_LPCB_page;
+    else if (page == 1)
+        pages = upcb ? nullptr : m_XSRPARTI_page;
+    else if (page < 4)
+        pages = upcb ? m_unlocked_map_page : m_locked_map_page;
+    else
+        return FfPages(mode, data, DATA_MODE_ALL_DUTS);
+    if (pages == nullptr) return FfPages(mode, data);
+    mode = DATA_MODE_PER_DUT;
+    for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = Doubled(i, pages[i]);
+}
+
+uint8_t* BBMgr_ReservedArea::Assembled(uint32_t i, const uint8_t* const src[gbbm::kSectors],
+                                       const uint32_t sectors[gbbm::kSectors],
+                                       const uint8_t* const pieces[gbbm::kSectors], uint32_t codeMask)
+{
+    uint8_t* dst = m_assembly_page[i];
+    for (uint32_t n = 0; n < gbbm::kSectors; ++n) {
+        gbbm::SectorPut(dst, n, src[n] + sectors[n] * gbbm::kSectorBytes);
+        gbbm::PiecePut(dst, n, pieces[n]);
+        if (codeMask & (1u << n)) gbbm::PieceCodePut(dst, n);
+    }
+    return dst;
+}
+
+uint8_t* BBMgr_ReservedArea::Doubled(uint32_t i, const uint8_t* x)
+{
+    uint8_t* dst = m_assembly_page[i];
+    std::memcpy(dst, x, m_page_buf_size);
+    std::memcpy(dst + gbbm::kSectorBytes, x, gbbm::kSectorBytes);
+    return dst;
 }
 
 uint8_t* BBMgr_ReservedArea::AssembledMap(uint32_t i, const uint8_t* map)

@@ -9,12 +9,15 @@
 // A scheme brings its Rules: its file name, how many control blocks it takes from the RBA start
 // upwards and from the device end downwards (their logical order: the bottom ones in the order
 // found, then the top ones), the map-table limit, the small-page spare on a 16-bit bus, the
-// largest page kind of the large-page spare, and whether a read job covers the control blocks.
+// largest page kind of the large-page spare, whether a read job covers the control blocks, the
+// page kinds it builds and where their buffers live, whether the OS keys are required, and how
+// its control blocks are enabled.
 #pragma once
 #include <array>
 #include <cstdint>
 
 #include "bbm/BadBlockMgr.h"
+#include "schemes/xsr_gbbm/GbbmPages.h"
 
 class BBMgr_ReservedArea : public BadBlockMgr {
 public:
@@ -36,6 +39,10 @@ public:
         SmallLayout,  // the small-page layout with its code, as on an 8-bit bus
         MarkedFE,     // bytes 5 and 21 = 0xFE, the rest 0xFF
     };
+    // Page kinds with a per-socket page buffer, bit k for kind k: the reference line's UPCB, LPCB
+    // and two map sectors; the v2.2 line's seven pages.
+    static constexpr uint32_t kReferencePages = 0x1Du;
+    static constexpr uint32_t kV22Pages = 0x7Fu;
     struct Rules {
         const char* file;                                   // file name in raised errors
         uint32_t bottom;                                    // control blocks from the RBA start upwards
@@ -45,6 +52,12 @@ public:
         WideSmallSpare wideSmall;
         uint32_t maxLargeKind;   // largest page kind the large-page spare accepts
         bool readControlBlocks;  // NumBlocksReadGet counts the control blocks
+        uint32_t pageBuffers = kReferencePages;
+        bool workSpacePages = false;  // the per-socket page buffers are carved out of the host's work space
+        bool osKeys = true;           // "OS: Start block" and "OS: Number of blocks" are required
+        bool enableFromRbaStart =
+            false;  // the control blocks are enabled as the sectors from the RBA start on
+        bool traceControlBlocks = false;  // debug line of each socket's first UPCB and LPCB blocks
     };
     // The reference line's rules: two UPCB blocks from the RBA start, the LPCB block at the device
     // end, one map sector of 127 entries per area, large-page kinds 0 to 4.
@@ -58,6 +71,27 @@ public:
                 .wideSmall = wideSmall,
                 .maxLargeKind = 4,
                 .readControlBlocks = readControlBlocks};
+    }
+
+    // The v2.2 line's rules: two blank reserved blocks and the two UPCB blocks from the RBA start,
+    // the LPCB block and a blank second LPCB block from the device end; seven page kinds in the
+    // host's work space, four-sector maps of up to 254 listed blocks, no OS keys.
+    static constexpr Rules V22Rules(const char* file)
+    {
+        return {.file = file,
+                .bottom = 4,
+                .top = 2,
+                .order = {ControlBlock::FirstReserved, ControlBlock::SecondReserved, ControlBlock::FirstUPCB,
+                          ControlBlock::SecondUPCB, ControlBlock::FirstLPCB, ControlBlock::SecondLPCB},
+                .mapLimit = 254,
+                .wideSmall = WideSmallSpare::MarkedFE,
+                .maxLargeKind = 6,
+                .readControlBlocks = false,
+                .pageBuffers = kV22Pages,
+                .workSpacePages = true,
+                .osKeys = false,
+                .enableFromRbaStart = true,
+                .traceControlBlocks = true};
     }
 
     void Initialize() override;
@@ -97,6 +131,9 @@ public:
     uint8_t* m_LPCB_page[MAX_SOCKET_NUM] = {};
     uint8_t* m_unlocked_map_page[MAX_SOCKET_NUM] = {};
     uint8_t* m_locked_map_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_XSRPARTI_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_second_UPCB_page[MAX_SOCKET_NUM] = {};
+    uint8_t* m_EPIA_page[MAX_SOCKET_NUM] = {};
     uint8_t* m_ff_page = nullptr;
     uint8_t* m_assembly_page[MAX_SOCKET_NUM] = {};
     bool m_pages_exchanged = false;  // the generated pages had their 16-bit words exchanged
@@ -108,8 +145,9 @@ public:
 protected:
     virtual const Rules& AreaRules() const = 0;
 
-    // Hooks of Initialize: the scheme's own options, read after the areas are posted and before
-    // they are checked; the last step.
+    // Hooks of Initialize: options read before all others; the scheme's own options, read after
+    // the areas are posted and before they are checked; the last step.
+    virtual void OptionsReadFirst() {}
     virtual void OptionsRead() {}
     virtual void InitializeDone() {}
     // Whether this page size is served by a plan that assembles 2048 main and 64 spare bytes.
@@ -118,14 +156,20 @@ protected:
     virtual void ControlPageGet(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode,
                                 uint8_t* data[4], ImagePageInfo& win) = 0;
 
-    // Allocates the page buffers (each of 0xFF); a scheme with buffers of its own extends it and
-    // frees them in its destructor.
+    // Allocates the page buffers (each of 0xFF): the per-socket buffers of the rules' page kinds
+    // from the module heap or carved out of the host's work space (545 when it is too small), the
+    // FF page and the assembly pages from the module heap. A scheme with buffers of its own
+    // extends it and frees them in its destructor.
     virtual void BuffersAllocate();
+    // Socket page buffers of a page kind.
+    uint8_t** KindPages(uint32_t kind);
     // Module-heap page buffer of m_page_buf_size bytes of 0xFF; freeing clears the pointer.
     uint8_t* PageNew();
     static void PageDelete(uint8_t*& p);
     void PagesDelete(uint8_t* pages[MAX_SOCKET_NUM]);
 
+    // Whether socket i's map pages take its listed blocks (else the socket is refused).
+    virtual bool MapsFit(uint32_t i) const { return m_bb_listed[i] <= AreaRules().mapLimit; }
     // Socket i's pages of kinds 0, 2, 3 and 4 (UPCB naming the second UPCB block, LPCB naming its
     // own block, one map sector per area), each finished.
     virtual void SocketPagesBuild(uint32_t i);
@@ -140,6 +184,17 @@ protected:
     // The 512-word plan of three control blocks (UPCB, blank second UPCB, LPCB).
     void Plan512(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                  ImagePageInfo& win);
+    // The v2.2 line's 512-word plans: on an 8-bit bus the page buffers themselves, on a 16-bit
+    // bus each doubled (its first 512 main bytes again at 512); six control blocks.
+    void Plan512V22(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4]);
+    // Socket i's assembly page from sector sectors[n] of page buffer src[n] and the spare piece of
+    // pieces[n], n = 0 to 3; pieces whose bit is set in codeMask then carry the inverted code of
+    // their sector.
+    uint8_t* Assembled(uint32_t i, const uint8_t* const src[gbbm::kSectors],
+                       const uint32_t sectors[gbbm::kSectors], const uint8_t* const pieces[gbbm::kSectors],
+                       uint32_t codeMask);
+    // Socket i's assembly page = page buffer x whole, its first 512 main bytes again at 512.
+    uint8_t* Doubled(uint32_t i, const uint8_t* x);
     // Socket i's assembled map page: the map sector twice, its header sector twice, four pieces.
     uint8_t* AssembledMap(uint32_t i, const uint8_t* map);
     // Socket i's assembly page = src whole, then sectors 0 and 1 and pieces 0 and 1 from pcb.
@@ -151,6 +206,7 @@ protected:
 
 private:
     void BuffersFree();
+    bool m_pages_in_work_space = false;  // the host owns the per-socket page buffers
     // Refuses geometries whose spare layout or assembled plan would not fit the page buffer.
     void GeometryCheck();
     // Posts `format` filled with socket i's listed count and DUT number (i + 1) and fails the

@@ -3,7 +3,11 @@ set(SCHEME_SOURCES_xsr_gbbm
   # Reserved-area mechanism and the GBBM control pages
   GbbmPages.cpp
   ReservedArea.cpp
+  Gbbm22.cpp
   # Samsung GBBM2 line
   BBMgr_GBBM2_UPCB.cpp
   BBMgr_GBBM2.cpp
+  # GBBM v2.2 line
+  BBMgr_GBBM22_AMAX.cpp
+  BBMgr_GBBM22_SMDImageFormat.cpp
 )
