@@ -19,3 +19,24 @@ uint32_t LinearSkip(uint32_t block, const BadBlockMgr::BadBlkTable* list, uint32
     }
     return p > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(p);
 }
+
+void BBMgr_LinearSkip::BlockNumTranslate(uint32_t block, uint32_t phys[4])
+{
+    BlockNumTranslate(block, phys, 0);
+}
+
+uint32_t BBMgr_LinearSkip::NumBlocksProgGet()
+{
+    const uint32_t usable = m_dev_blocks - m_blk_bad_max;  // unsigned, as the device tables give it
+    return m_img_blocks < usable ? m_img_blocks : usable;
+}
+
+uint32_t BBMgr_LinearSkip::NumBlocksReadGet()
+{
+    return NumBlocksProgGet();
+}
+
+void BBMgr_LinearSkip::BlockNumTranslate(uint32_t block, uint32_t phys[4], uint32_t start)
+{
+    SkipTranslate(block, phys, start, 0xF, __LINE__, SkipFile());
+}

@@ -3,7 +3,7 @@
 // read at spare positions 0, 1 and 5 through a special bad-block-mark descriptor.
 #include <cstdio>
 
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "bbm/PartitionMap.h"
 #include "ose.h"
 
@@ -11,9 +11,10 @@ namespace {
 constexpr const char* kFile = "BBMgr_EMP_SDKR2A";
 constexpr uint32_t kEntries = 9;  // entries 7 and 8 are allocated but never used
 
-class BBMgr_EMP_SDKR2A : public BadBlockMgr {
+class BBMgr_EMP_SDKR2A : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_EMP_SDKR2A>(params);
@@ -34,16 +35,6 @@ public:
         d[5] = partition::kMarkLowAnd;
         d[6] = partition::kMarkEnd;
     }
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override
-    {
-        SkipTranslate(block, phys, 0, 0xF, __LINE__, kFile);
-    }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The framework's checks, then every listed block 0 (MBBS) or 1 (IFBS) fails its socket.
     bool BadBlocksReadNotify() override
     {

@@ -1,6 +1,6 @@
 // Scheme "Magellan Navigation large blocks" (ID 150): the linear skip from block 0 on every socket,
 // with a special bad-block-mark descriptor that takes spare byte 5 alone as the factory mark.
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "bbm/PartitionMap.h"
 #include "ose.h"
 
@@ -8,9 +8,10 @@ namespace {
 constexpr const char* kFile = "BBMgr_Magellan_Nav_Skip";
 constexpr uint32_t kEntries = 64;  // fixed length, whatever the spare-area size
 
-class BBMgr_Magellan_Nav_Skip : public BadBlockMgr {
+class BBMgr_Magellan_Nav_Skip : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_Magellan_Nav_Skip>(params);
@@ -27,16 +28,6 @@ public:
         }
         BadBlockMgr::Initialize();
     }
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override
-    {
-        SkipTranslate(block, phys, 0, 0xF, __LINE__, kFile);
-    }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     bool HasSpecialBBmark() override { return true; }
     uint16_t* GetSpecialBBmark() override { return m_special_bbmark; }
     ~BBMgr_Magellan_Nav_Skip() override

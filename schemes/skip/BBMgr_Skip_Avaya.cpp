@@ -76,17 +76,6 @@ void BBMgr_Skip_Avaya::Initialize()
         m_head = skip::HostPageAlloc(*this, kHeadBufBytes, 0x00, "the headers", __LINE__, kFile);
 }
 
-uint32_t BBMgr_Skip_Avaya::NumBlocksProgGet()
-{
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < usable ? m_img_blocks : usable;
-}
-
-uint32_t BBMgr_Skip_Avaya::NumBlocksReadGet()
-{
-    return NumBlocksProgGet();
-}
-
 void BBMgr_Skip_Avaya::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                    ImagePageInfo& win)
 {

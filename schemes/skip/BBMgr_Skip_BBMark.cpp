@@ -1,7 +1,7 @@
 // Scheme "Skip with Specail Bad Block Mark" (ID 60): the linear skip from block 0 on every socket,
 // with a special bad-block-mark descriptor of 32 entries: spare positions 0 and 5 and the job's
 // "Bad Block Marker Offset".
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "bbm/PartitionMap.h"
 #include "ose.h"
 
@@ -10,9 +10,10 @@ constexpr const char* kFile = "BBMgr_Skip_BBMark";
 constexpr uint32_t kEntries = 32;  // fixed length, whatever the spare-area size
 constexpr const char* kOffsetKey = "Bad Block Marker Offset";
 
-class BBMgr_Skip_BBMark : public BadBlockMgr {
+class BBMgr_Skip_BBMark : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_Skip_BBMark>(params);
@@ -51,13 +52,6 @@ public:
         }
         d[kEntries - 1] = partition::kMarkEnd;
     }
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override { BlockNumTranslate(block, phys, 0); }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     bool HasSpecialBBmark() override { return true; }
     uint16_t* GetSpecialBBmark() override { return m_special_bbmark; }
     ~BBMgr_Skip_BBMark() override
@@ -65,11 +59,6 @@ public:
         dbgprintf("BBMgr_Skip_BBMark: dtor\n");
         HostFree(m_special_bbmark);
         m_special_bbmark = nullptr;
-    }
-
-    virtual void BlockNumTranslate(uint32_t block, uint32_t phys[4], uint32_t start)
-    {
-        SkipTranslate(block, phys, start, 0xF, __LINE__, kFile);
     }
 
     uint16_t* m_special_bbmark = nullptr;

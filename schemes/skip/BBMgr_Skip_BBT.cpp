@@ -63,17 +63,6 @@ void BBMgr_Skip_BBT::Initialize()
         m_ff_page = skip::HostPageAlloc(*this, m_page_buf_bytes, 0xFF, "the table pages", __LINE__, kFile);
 }
 
-uint32_t BBMgr_Skip_BBT::NumBlocksProgGet()
-{
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < usable ? m_img_blocks : usable;
-}
-
-uint32_t BBMgr_Skip_BBT::NumBlocksReadGet()
-{
-    return NumBlocksProgGet();
-}
-
 void BBMgr_Skip_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                  ImagePageInfo& win)
 {

@@ -10,8 +10,6 @@ public:
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    uint32_t NumBlocksProgGet() override;
-    uint32_t NumBlocksReadGet() override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;

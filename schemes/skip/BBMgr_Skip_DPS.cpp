@@ -25,6 +25,11 @@ uint32_t PageByte(uint32_t t)
 }
 }  // namespace
 
+const char* BBMgr_Skip_DPS::SkipFile() const
+{
+    return kFile;
+}
+
 BadBlockMgr* BBMgr_Skip_DPS::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_DPS>(params);
@@ -50,17 +55,6 @@ void BBMgr_Skip_DPS::Initialize()
         p = static_cast<uint8_t*>(m_prog_api->HostBufAlloc(m_page_buf_bytes));
         if (p == nullptr) ExcErrorMsg(553, __LINE__, kFile, "Allocation of DPS Failed.");
     }
-}
-
-void BBMgr_Skip_DPS::BlockNumTranslate(uint32_t block, uint32_t phys[4])
-{
-    BlockNumTranslate(block, phys, 0);
-}
-
-uint32_t BBMgr_Skip_DPS::NumBlocksProgGet()
-{
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < usable ? m_img_blocks : usable;
 }
 
 uint32_t BBMgr_Skip_DPS::NumBlocksReadGet()

@@ -3,21 +3,20 @@
 // table with its block numbers moved past the socket's bad blocks, the socket's bad-block count and
 // fresh sector parity codes, one copy per socket.
 #pragma once
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 
-class BBMgr_Skip_DPS : public BadBlockMgr {
+class BBMgr_Skip_DPS : public BBMgr_LinearSkip {
 public:
     static constexpr uint32_t kDpsBlocks = 4;
     static constexpr uint32_t kMarkEntries = 56;   // special bad-block-mark descriptor
     static constexpr uint32_t kSectorBytes = 528;  // 512 data + 16 spare bytes
     static constexpr uint32_t kPageBytes = 4 * kSectorBytes;
 
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
     uint32_t NumBlocksReadGet() override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;

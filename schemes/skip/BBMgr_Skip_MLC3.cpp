@@ -1,25 +1,19 @@
 // Scheme "Skip bad blocks MLC3" (ID 139): the linear skip from block 0 on every socket; while
 // programming, every page whose image data, main and spare bytes, is all 0xFF is left out (verify
 // still compares it with the device).
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "bbm/PageUtil.h"
 #include "ose.h"
 
 namespace {
 constexpr const char* kFile = "BBMgr_Skip_MLC3";
 
-class BBMgr_Skip_MLC3 : public BadBlockMgr {
+class BBMgr_Skip_MLC3 : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_Skip_MLC3>(params); }
 
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override { BlockNumTranslate(block, phys, 0); }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The whole page in bytes is tested (m_page_sz_bytes: both bytes of every word on a 16-bit bus).
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override
@@ -33,11 +27,6 @@ public:
         dbgprintf("Page Skip on Blk = %d, Page = %d\n", int(block), int(page));
     }
     ~BBMgr_Skip_MLC3() override { dbgprintf("BBMgr_Skip_MLC3: dtor\n"); }
-
-    virtual void BlockNumTranslate(uint32_t block, uint32_t phys[4], uint32_t start)
-    {
-        SkipTranslate(block, phys, start, 0xF, __LINE__, kFile);
-    }
 };
 
 constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip bad blocks MLC3",

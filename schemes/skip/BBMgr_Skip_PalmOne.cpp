@@ -23,6 +23,11 @@ constexpr uint32_t kEarlyAllowed = 2;  // bad blocks allowed among them
 constexpr uint32_t kReadOp = 6;
 }  // namespace
 
+const char* BBMgr_Skip_PalmOne::SkipFile() const
+{
+    return kFile;
+}
+
 BadBlockMgr* BBMgr_Skip_PalmOne::Construct(BB_SCHEME_PARAMS* params)
 {
     return PoolConstruct<BBMgr_Skip_PalmOne>(params);
@@ -53,22 +58,6 @@ void BBMgr_Skip_PalmOne::Initialize()
     }
     m_bb_mark_offset = m_page_size == 2048 ? 0 : 5;
     BadBlockMgr::Initialize();
-}
-
-void BBMgr_Skip_PalmOne::BlockNumTranslate(uint32_t block, uint32_t phys[4])
-{
-    SkipTranslate(block, phys, 0, 0xF, __LINE__, kFile);
-}
-
-uint32_t BBMgr_Skip_PalmOne::NumBlocksProgGet()
-{
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return m_img_blocks < usable ? m_img_blocks : usable;
-}
-
-uint32_t BBMgr_Skip_PalmOne::NumBlocksReadGet()
-{
-    return NumBlocksProgGet();
 }
 
 void BBMgr_Skip_PalmOne::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],

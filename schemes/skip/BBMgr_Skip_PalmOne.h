@@ -2,21 +2,19 @@
 // socket by a page listing that socket's bad blocks between two magic words, with a CRC-32 of the
 // main area in the spare area. A socket with more than two bad blocks among blocks 0 to 3 fails.
 #pragma once
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 
-class BBMgr_Skip_PalmOne : public BadBlockMgr {
+class BBMgr_Skip_PalmOne : public BBMgr_LinearSkip {
 public:
     static constexpr uint32_t kListPage = 15;
     static constexpr uint32_t kMagicHead = 0xCEFAADBA;
     static constexpr uint32_t kMagicTail = 0xAFDEFECA;
 
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override;
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params);
 
     void Initialize() override;
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;
-    uint32_t NumBlocksProgGet() override;
-    uint32_t NumBlocksReadGet() override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;

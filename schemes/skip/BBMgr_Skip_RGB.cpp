@@ -1,16 +1,17 @@
 // Scheme "Skip with Required Good Blocks" (ID 94): the linear skip from block 0 on every socket; the
 // required good block area comes from the job's options, and a bad block inside it fails its socket
 // while the factory scan reports it.
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "ose.h"
 #include "schemes/skip/RequiredGoodArea.h"
 
 namespace {
 constexpr const char* kFile = "BBMgr_Skip_RGB";
 
-class BBMgr_Skip_RGB : public BadBlockMgr {
+class BBMgr_Skip_RGB : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgr_Skip_RGB>(params); }
 
     void Initialize() override
@@ -28,24 +29,12 @@ public:
         dbgprintf("RequiredGood Block start=#%d, Number of Required good block=#%d\n", int(m_req_good_start),
                   int(m_req_good_count));
     }
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override { BlockNumTranslate(block, phys, 0); }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     int ReportBadBlock(uint16_t dutMask, uint32_t block) override
     {
         return reqgood::ReportBadBlock(*this, m_req_good_start, m_req_good_count, "BBMgr_Skip_RGB", kFile,
                                        dutMask, block);
     }
     ~BBMgr_Skip_RGB() override { dbgprintf("BBMgr_Skip_RGB: dtor\n"); }
-
-    virtual void BlockNumTranslate(uint32_t block, uint32_t phys[4], uint32_t start)
-    {
-        SkipTranslate(block, phys, start, 0xF, __LINE__, kFile);
-    }
 
     uint32_t m_req_good_start = 0;
     uint32_t m_req_good_count = 0;

@@ -14,13 +14,6 @@ public:
         return PoolConstruct<BBMgr_Skip_with_Check_image_ECC>(params);
     }
 
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override { BlockNumTranslate(block, phys, 0); }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     // The framework's checks without the block-0 test.
     bool BadBlocksReadNotify() override
     {

@@ -1,29 +1,20 @@
 // Scheme "Thales Navigation Skip" (ID 23): image block n goes, on every socket, to that socket's
 // n-th good block counted from block 0; every page holds image data.
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 #include "ose.h"
 
 namespace {
 constexpr const char* kFile = "BBMgr_Thales_Nav_Skip";
 
-class BBMgr_Thales_Nav_Skip : public BadBlockMgr {
+class BBMgr_Thales_Nav_Skip : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return kFile; }
     static BadBlockMgr* Construct(BB_SCHEME_PARAMS* params)
     {
         return PoolConstruct<BBMgr_Thales_Nav_Skip>(params);
     }
 
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override
-    {
-        SkipTranslate(block, phys, 0, 0xF, __LINE__, kFile);
-    }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     ~BBMgr_Thales_Nav_Skip() override { dbgprintf("BBMgr_Thales_Nav_Skip: dtor\n"); }
 };
 

@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "bbm/BadBlockMgr.h"
+#include "bbm/LinearSkip.h"
 
 namespace mlcskip {
 
@@ -16,17 +16,11 @@ struct Rule {
 };
 
 template <const Rule& R>
-class FixedPagesSkip : public BadBlockMgr {
+class FixedPagesSkip : public BBMgr_LinearSkip {
 public:
-    using BadBlockMgr::BadBlockMgr;
+    using BBMgr_LinearSkip::BBMgr_LinearSkip;
+    const char* SkipFile() const override { return R.file; }
 
-    void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override { BlockNumTranslate(block, phys, 0); }
-    uint32_t NumBlocksProgGet() override
-    {
-        const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-        return m_img_blocks < usable ? m_img_blocks : usable;
-    }
-    uint32_t NumBlocksReadGet() override { return NumBlocksProgGet(); }
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override
     {
@@ -38,11 +32,6 @@ public:
                 for (int s = 0; s < 4; ++s) data[s] = nullptr;
                 return;
             }
-    }
-
-    virtual void BlockNumTranslate(uint32_t block, uint32_t phys[4], uint32_t start)
-    {
-        SkipTranslate(block, phys, start, 0xF, __LINE__, R.file);
     }
 };
 

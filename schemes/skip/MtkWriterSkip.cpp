@@ -15,13 +15,7 @@ MtkWriterSkip::MtkWriterSkip(const BB_SCHEME_PARAMS& p, const char* file)
 
 uint32_t MtkWriterSkip::NumBlocksProgGet()
 {
-    const uint32_t usable = m_dev_blocks - m_blk_bad_max;
-    return (m_img_blocks < usable ? m_img_blocks : usable) + 1;
-}
-
-uint32_t MtkWriterSkip::NumBlocksReadGet()
-{
-    return NumBlocksProgGet();
+    return BBMgr_Skip::NumBlocksProgGet() + 1;
 }
 
 MtkWriterSkip::~MtkWriterSkip()

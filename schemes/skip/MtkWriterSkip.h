@@ -14,7 +14,6 @@ public:
     using BBMgr_Skip::BlockNumTranslate;
     // The image blocks and one more logical block.
     uint32_t NumBlocksProgGet() override;
-    uint32_t NumBlocksReadGet() override;
     ~MtkWriterSkip() override;
 
     // Reads "BB: mark position" (0x0FFFFFFF and an absent key give dflt).
