@@ -297,6 +297,14 @@ uint32_t Board::LoadAny(uint32_t a, int width)
 {
     Charge();
     if (a % uint32_t(width / 8) != 0) Refuse("misaligned load", a, width);
+    // FPGA RAM first: the page copies are most of these accesses (the areas overlap nothing).
+    if (const Ram* r = FindRam(a)) {
+        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
+        const uint32_t off = a - r->base;
+        const uint32_t w = (*r->words)[off / 4];
+        if (r->words == &m_qvRam) m_ms->OnProcessorLoad(off, w);
+        return Stuck(a, w);
+    }
     if (IsMc(a)) {
         auto it = m_mc.find(a);
         if (it == m_mc.end() || width != 32) Refuse("unmapped memory-controller register", a, width);
@@ -318,13 +326,6 @@ uint32_t Board::LoadAny(uint32_t a, int width)
         if (width != 32) Refuse("state-machine registers take 32-bit accesses", a, width);
         return Stuck(a, SmLoad(a, it->second, true));
     }
-    if (const Ram* r = FindRam(a)) {
-        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
-        const uint32_t off = a - r->base;
-        const uint32_t w = (*r->words)[off / 4];
-        if (r->words == &m_qvRam) m_ms->OnProcessorLoad(off, w);
-        return Stuck(a, w);
-    }
     if (a == addr::kTickCounter && width != 8)
         return Stuck(a, uint32_t((SimClock::NowNs() / fpga::kTickNs) & 0xFFFF));
     Refuse("unmapped address", a, width);
@@ -334,6 +335,15 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
 {
     Charge();
     if (a % uint32_t(width / 8) != 0) Refuse("misaligned store", a, width);
+    if (const Ram* r = FindRam(a)) {
+        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
+        if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
+        const uint32_t off = a - r->base;
+        m_machine->CheckStore(r->words, off);
+        if (r->words == &m_qvRam) m_ms->OnProcessorStore(off);
+        (*r->words)[off / 4] = v;
+        return;
+    }
     if (IsMc(a)) {
         auto it = m_mc.find(a);
         if (it == m_mc.end() || width != 32) Refuse("unmapped memory-controller register", a, width);
@@ -366,15 +376,6 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
         SmStore(a, it->second, v, true);
         return;
     }
-    if (const Ram* r = FindRam(a)) {
-        if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
-        if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
-        const uint32_t off = a - r->base;
-        m_machine->CheckStore(r->words, off);
-        if (r->words == &m_qvRam) m_ms->OnProcessorStore(off);
-        (*r->words)[off / 4] = v;
-        return;
-    }
     if (a == addr::kTickCounter) Refuse("store to the read-only tick counter", a, width);
     Refuse("unmapped address", a, width);
 }
@@ -395,6 +396,11 @@ uint16_t Board::Read16(uint32_t a)
 
 uint32_t Board::Read32(uint32_t a)
 {
+    // The state machine's control register: polled while the machine runs.
+    if (a == addr::kSmCtrl) {
+        Charge();
+        return Stuck(a, m_machine->CtrlRead());
+    }
     return LoadAny(a, 32);
 }
 void Board::Write8(uint32_t a, uint8_t v)

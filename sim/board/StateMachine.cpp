@@ -305,6 +305,62 @@ void StateMachine::CompareByte(uint32_t k)
         m_b.m_bitErr[m_records++] = (k << 16) | nibbles;
 }
 
+bool StateMachine::DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const
+{
+    if (m_stream || n == 0) return false;
+    for (uint32_t m = socks; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (m_b.m_empty[i]) continue;
+        if (dataIn ? !m_b.m_dev[i]->DataInRunFits(n) : !m_b.m_dev[i]->DataOutRunFits(n)) return false;
+    }
+    return true;
+}
+
+void StateMachine::ProgDataRun()
+{
+    const uint32_t n = m_words - m_k;
+    m_run.resize(n);
+    for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
+    for (uint32_t m = m_socks; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (!m_b.m_empty[i]) m_b.m_dev[i]->DataInRun(m_run.data(), 0, n);
+    }
+    m_count.cycles += n;
+    m_k = m_words;
+    m_clk += uint64_t(n) * m_cycleClocks;
+}
+
+void StateMachine::CompareRun()
+{
+    const uint32_t n = m_words - m_k;
+    m_run.resize(n);
+    for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
+    const uint8_t floating = uint8_t(m_b.m_floating);
+    for (uint32_t j = 0; j < n; ++j) {
+        const uint8_t want = m_run[j];
+        uint32_t nibbles = 0;
+        for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            const uint8_t got = m_b.m_empty[i] ? floating : m_b.m_dev[i]->DataOutPeek(j);
+            const uint32_t diff = uint32_t(want ^ got) & m_dataMask;
+            if (diff == 0) continue;
+            const uint32_t bits = uint32_t(__builtin_popcount(diff));
+            m_differ = uint8_t(m_differ | (1u << i));
+            m_bits[i] += bits;
+            nibbles |= (bits > 15 ? 15u : bits) << (4 * i);
+        }
+        if (nibbles != 0 && m_records < kMaxRecords && !m_b.m_bitErr.empty())
+            m_b.m_bitErr[m_records++] = ((m_k + j) << 16) | nibbles;
+    }
+    for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        if (!m_b.m_empty[i]) m_b.m_dev[i]->DataOutRun(n, true);
+    }
+    m_count.cycles += n;
+    m_k = m_words;
+    m_clk += uint64_t(n) * m_cycleClocks;
+}
+
 void StateMachine::Step()
 {
     const uint64_t cyc = m_cycleClocks;
@@ -328,6 +384,7 @@ void StateMachine::Step()
                 m_state = SmState::ProgConfirm;
                 return;
             }
+            if (DataRunFits(m_socks, m_words - m_k, true)) return ProgDataRun();
             {
                 ++m_count.cycles;
                 const uint8_t v = DataByte(m_k++);
@@ -404,6 +461,7 @@ void StateMachine::Step()
                 m_state = SmState::ReadStatus;
                 return;
             }
+            if (DataRunFits(m_readSocks, m_words - m_k, false)) return CompareRun();
             CompareByte(m_k++);
             m_clk += cyc;
             return;

@@ -170,6 +170,13 @@ private:
     void AddressCycle(uint32_t j, uint8_t socks);
     uint8_t ReadyPoll(uint8_t pending);
     void CompareByte(uint32_t k);
+    // The rest of a page-buffer data phase at once, where every socket takes it by its data path:
+    // the devices hold no clock-dependent state there and the processor sees nothing of the
+    // phase's progress, so the cycles' times stay where stepping would put them.
+    bool DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const;
+    void ProgDataRun();
+    void CompareRun();
+    std::vector<uint8_t> m_run;  // the phase's bytes
 
     Board& m_b;
     SmState m_state = SmState::Idle;
