@@ -80,7 +80,8 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
         if ((keys.checks & kCheckOrder) != 0 && end < start)
             ExcErrorMsg(553, __LINE__, file, "Partition Start address exceeds end address.");
         if ((keys.checks & kCheckLength) != 0 && int64_t(len) > int64_t(end) - int64_t(start) + 1)
-            ExcErrorMsg(553, __LINE__, file, "Partition length exceeds partition size.");
+            ExcErrorMsg(553, __LINE__, file,
+                        keys.length_text != nullptr ? keys.length_text : "Partition length exceeds partition size.");
         if ((keys.checks & kCheckOverlap) != 0 && i > 0 && start <= l.end[i - 1])
             ExcErrorMsg(553, __LINE__, file, "Partition overlap.");
     }
@@ -374,6 +375,8 @@ void MapBlocks(BadBlockMgr& mgr, const Layout& l, uint32_t* const maps[BadBlockM
                     std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", int(j), skt);
                 else if (r.text == ReserveText::SktLower)
                     std::snprintf(line, sizeof line, "Not enough blocks in partition %d on skt %d \n", int(j), skt);
+                else if (r.text == ReserveText::DutPart)
+                    std::snprintf(line, sizeof line, "Not enough blocks in part %d on DUT%d \n", int(j), skt);
                 else
                     std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(j), skt);
                 mgr.m_prog_api->Post2EvtLog(line);
@@ -407,6 +410,8 @@ bool ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text)
         std::snprintf(line, sizeof line, "Not enough blocks in partition %d on DUT%d \n", int(part), skt);
     else if (text == ReserveText::SktLower)
         std::snprintf(line, sizeof line, "Not enough blocks in partition %d on skt %d \n", int(part), skt);
+    else if (text == ReserveText::DutPart)
+        std::snprintf(line, sizeof line, "Not enough blocks in part %d on DUT%d \n", int(part), skt);
     else
         std::snprintf(line, sizeof line, "Not enough blocks in partition %d on SKT %d \n", int(part), skt);
     mgr.m_prog_api->Post2EvtLog(line);

@@ -83,6 +83,7 @@ struct KeySet {
     bool mandatory;         // absent key: 553 "Missing parameter: %s"; otherwise the partition is unused
     Unit unit;              // pages: Start and End rounded down to blocks, Length rounded up
     uint32_t checks = 0;    // kCheck* bits: further checks of each given partition, in bit order
+    const char* length_text = nullptr;  // kCheckLength's text, when a family has its own
 };
 
 // Further checks of OptionsRead, made per partition right after its End check when End is given
@@ -183,6 +184,7 @@ enum class ReserveText {
     Skt,       // "Not enough blocks in partition %d on SKT %d \n"
     Dut,       // "Not enough blocks in partition %d on DUT%d \n"
     SktLower,  // "Not enough blocks in partition %d on skt %d \n"
+    DutPart,   // "Not enough blocks in part %d on DUT%d \n"
 };
 
 // Rebuilds every socket's table from its bad-block list: table refilled with 0xFFFFFFFF, then per

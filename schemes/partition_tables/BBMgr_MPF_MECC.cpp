@@ -33,6 +33,8 @@ const BBMgr_MPF_MECC::Rules BBMgr_MPF_MECC::kRules = {
     .empty_code = {{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF},
                    {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}},
     .code_line_level = {2, 1, 0, 0},
+    .page_line_always = false,
+    .own_line_offset = false,
     .format = {.place = mtd_bbt::SectorPlacement(2), .header = {512, {0x01, 0xFF, 0xFF}, 3, 2}}};
 
 BadBlockMgr* BBMgr_MPF_MECC::Construct(BB_SCHEME_PARAMS* params)
@@ -70,10 +72,11 @@ void BBMgr_MPF_MECC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
 {
     BBMgr_QmpPartitions::PageDataGet(block, page, mode, data, win);
     const uint32_t dev = m_dev_blocks;
-    if (m_bbt_enabled != 0 || page != 0 || (block != dev - 2 && block != dev - 1)) return;
-
-    Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", int(block), int(page), int(m_page_sz_bytes),
-        unsigned(m_bbt_enabled));
+    if (page != 0 || (block != dev - 2 && block != dev - 1)) return;
+    if (m_bbt_enabled == 0 || MeccRules().page_line_always)
+        Log("PageDataGet Blk:%d P:%d S:%d BBT-enabled? %X", int(block), int(page), int(m_page_sz_bytes),
+            unsigned(m_bbt_enabled));
+    if (m_bbt_enabled != 0) return;
     // Every socket's own page from here on; a socket left out of the block keeps no data.
     if (mode == DATA_MODE_ALL_DUTS)
         for (int s = 1; s < 4; ++s) data[s] = data[0];
@@ -93,47 +96,36 @@ void BBMgr_MPF_MECC::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mod
 void BBMgr_MPF_MECC::TablePageBuild(uint32_t s, uint32_t block)
 {
     const Rules& r = MeccRules();
-    uint8_t* page = m_bbt_page[s];
-    const mtd_bbt::Copy copy = block == m_dev_blocks - 1 ? mtd_bbt::Copy::Main : mtd_bbt::Copy::Mirror;
-    BbtPageStart(page, copy);
-
-    // Known answer of the code: sector 0 of a table without bad blocks.
-    uint8_t code[9];
-    r.code(page, code);
-    if (m_debug_level != 0) CodeLine("ecc-SanityChk", code);
-    const uint8_t* want = r.empty_code[copy == mtd_bbt::Copy::Main ? 0 : 1];
-    for (uint32_t k = 0; k < 9; ++k) {
-        if (code[k] == want[k]) continue;
-        Log("BB-TABLE ECC Calculation Error! %X %X %X ", unsigned(k), want[k], code[k]);
-        ExcErrorMsg(552, __LINE__, r.file, "Bbt0 Signature has wrong ECC value.");
-    }
-
-    struct Added {
-        BBMgr_MPF_MECC* self;
-        uint32_t s, block;
-    } ctx{this, s, block};
-    BbtCodesClear(
-        s, page,
-        [](void* c, uint32_t b, uint32_t at, uint8_t value) {
-            auto* a = static_cast<Added*>(c);
-            if (a->self->m_debug_level > 1)
-                a->self->Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", unsigned(4 - a->s),
-                             unsigned(a->self->m_dev_blocks - a->block), int(b), at, value, b % 4);
-        },
-        &ctx);
-    BBMgr_SwapEndian(page, 0, nullptr, 0);  // a 16-bit bus: the device gets the table in byte order
-
-    for (uint32_t k = 0; k < r.coded_sectors && k < 4; ++k) {
-        uint8_t* sector = page + kSectorBytes * k;
-        if (uint64_t(kSectorBytes) * (k + 1) > m_page_sz_bytes) break;
-        r.code(sector, sector + kCodeAt);
-        const uint32_t level = r.code_line_level[k];
-        if (level != 0 && m_debug_level >= level) {
+    struct Lines : mtd_bbt::PageLines {
+        Lines(BBMgr_MPF_MECC& m, uint32_t skt, uint32_t b) : self(m), s(skt), block(b) {}
+        void SelfTestCode(const uint8_t* code) override
+        {
+            if (self.m_debug_level != 0) self.CodeLine("ecc-SanityChk", code);
+        }
+        void SelfTestFailed(uint32_t k, uint8_t want, uint8_t got) override
+        {
+            self.Log("BB-TABLE ECC Calculation Error! %X %X %X ", unsigned(k), want, got);
+        }
+        void Added(uint32_t b, uint32_t at, uint8_t value) override
+        {
+            if (self.m_debug_level > 1)
+                self.Log("Dut: %x Tbl:%x: Adding B.Blk# %4d loc:%4x dat:%2x %2x", unsigned(4 - s),
+                         unsigned(self.m_dev_blocks - block), int(b), at, value, b % 4);
+        }
+        void SectorCoded(uint32_t k, const uint8_t* code) override
+        {
+            const uint32_t level = self.MeccRules().code_line_level[k];
+            if (level == 0 || self.m_debug_level < level) return;
             char what[16] = "ecc-tbl0Check";
             what[7] = char('0' + k);
-            CodeLine(what, sector + kCodeAt);
+            self.CodeLine(what, code);
         }
-    }
+        BBMgr_MPF_MECC& self;
+        uint32_t s, block;
+    } lines(*this, s, block);
+    const mtd_bbt::Copy copy = block == m_dev_blocks - 1 ? mtd_bbt::Copy::Main : mtd_bbt::Copy::Mirror;
+    BbtSectorPageBuild(s, m_bbt_page[s], copy, {r.code, r.coded_sectors, r.empty_code, mtd_bbt::Swap16::Page},
+                       &lines, r.file);
 }
 
 uint32_t BBMgr_MPF_MECC::GetNumBlocksPreProg()
@@ -203,11 +195,16 @@ int BBMgr_MPF_MECC::BB_TableAnalyzeResult(int index, uint16_t** data)
             if (self.m_debug_level != 0)
                 self.Log("BB-Signature found in device: %d  block: %d  index: %d", int(4 - s), int(b), i);
         }
-        void OwnBlockFound(uint32_t s, uint32_t b, int i, uint32_t, mtd_bbt::OwnAction a) override
+        void OwnBlockFound(uint32_t s, uint32_t b, int i, uint32_t offset, mtd_bbt::OwnAction a) override
         {
-            if (a == mtd_bbt::OwnAction::Enable)
-                self.Log("BBmark found: s:%d b:%d i:%d, Enabling Erase & Program for BBTABLE block.",
-                         int(4 - s), int(b), i);
+            if (a == mtd_bbt::OwnAction::None) return;
+            const char* what = a == mtd_bbt::OwnAction::Enable ? "Enabling" : "Disabling";
+            if (self.MeccRules().own_line_offset)
+                self.Log("BBmark found: s:%d b:%d i:%d ofst:%x, %s Erase & Program for BBTABLE block.",
+                         int(4 - s), int(b), i, offset, what);
+            else
+                self.Log("BBmark found: s:%d b:%d i:%d, %s Erase & Program for BBTABLE block.", int(4 - s),
+                         int(b), i, what);
         }
         BBMgr_MPF_MECC& self;
     } lines(*this);

@@ -10,8 +10,8 @@
 
 class BBMgr_MPF_MECC : public BBMgr_QmpPartitions, public MtdBbt {
 public:
-    static constexpr uint32_t kSectorBytes = 528;  // 512 data bytes and a 16-byte tail
-    static constexpr uint32_t kCodeAt = 519;       // the 9-byte code field of each sector tail
+    static constexpr uint32_t kSectorBytes = mtd_bbt::kSectorBytes;  // 512 data bytes, a 16-byte tail
+    static constexpr uint32_t kCodeAt = mtd_bbt::kCodeAt;  // the 9-byte code field of each sector tail
 
     struct Rules {
         const char* file;    // source name in raised errors
@@ -22,6 +22,8 @@ public:
         uint32_t coded_sectors;       // sectors 0 to coded_sectors - 1 carry their code
         uint8_t empty_code[2][9];     // code of sector 0 without bad blocks: main table, mirror
         uint32_t code_line_level[4];  // least debug level posting "ecc-tbl%dCheck" (0: never)
+        bool page_line_always;        // "PageDataGet Blk:..." also with the table in the image
+        bool own_line_offset;         // the own-block line names the table byte's sector offset
         mtd_bbt::Format format;
     };
     static const Rules kRules;

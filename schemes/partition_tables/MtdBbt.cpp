@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "bbm/PartitionMap.h"
 
@@ -28,7 +29,7 @@ constexpr uint32_t kReadOp = 6;  // operation code of failures found at power-up
 constexpr uint32_t kMixedAddress = 0x4242;
 }  // namespace
 
-void MtdBbt::BbtAlloc(const char* file)
+void MtdBbt::BbtAlloc(const char* file, bool readBack)
 {
     const BadBlockMgr& m = BbtMgr();
     const mtd_bbt::Header& h = BbtFormat().header;
@@ -45,7 +46,7 @@ void MtdBbt::BbtAlloc(const char* file)
             p = take(m.m_page_sz_bytes);
             std::memset(p, 0xFF, m.m_page_sz_bytes);
         }
-    if (m_bbt_bad_info == nullptr) {
+    if (readBack && m_bbt_bad_info == nullptr) {
         m_bbt_bad_info = take(m.m_dev_blocks);
         std::memset(m_bbt_bad_info, 0, m.m_dev_blocks);
     }
@@ -197,5 +198,52 @@ void MtdBbt::BbtCodesClear(uint32_t s, uint8_t* page, AddedFn added, void* ctx) 
         if (at == mtd_bbt::kNoPlace || at >= m.m_page_sz_bytes) continue;
         page[at] = uint8_t(page[at] & mtd_bbt::kBlockMask[b & 3]);
         if (added != nullptr) added(ctx, b, at, page[at]);
+    }
+}
+
+void MtdBbt::BbtSectorPageBuild(uint32_t s, uint8_t* page, mtd_bbt::Copy copy, const mtd_bbt::SectorCoding& how,
+                                mtd_bbt::PageLines* lines, const char* file)
+{
+    using mtd_bbt::kCodeAt;
+    using mtd_bbt::kSectorBytes;
+    BadBlockMgr& m = BbtMgr();
+    BbtPageStart(page, copy);
+    if (how.empty_code != nullptr && m.m_page_sz_bytes >= kSectorBytes) {
+        // Known answer of the code: sector 0 of a table without bad blocks.
+        uint8_t code[9];
+        how.code(page, code);
+        if (lines != nullptr) lines->SelfTestCode(code);
+        const uint8_t* want = how.empty_code[copy == mtd_bbt::Copy::Main ? 0 : 1];
+        for (uint32_t k = 0; k < 9; ++k) {
+            if (code[k] == want[k]) continue;
+            if (lines != nullptr) lines->SelfTestFailed(k, want[k], code[k]);
+            ExcErrorMsg(552, __LINE__, file, "Bbt0 Signature has wrong ECC value.");
+        }
+    }
+    struct Ctx {
+        mtd_bbt::PageLines* lines;
+    } ctx{lines};
+    BbtCodesClear(
+        s, page,
+        [](void* c, uint32_t b, uint32_t at, uint8_t value) {
+            auto* x = static_cast<Ctx*>(c);
+            if (x->lines != nullptr) x->lines->Added(b, at, value);
+        },
+        &ctx);
+    if (m.m_dev_word_size == 2) {
+        if (how.swap == mtd_bbt::Swap16::Page) {
+            m.BBMgr_SwapEndian(page, 0, nullptr, 0);  // the device gets the table in byte order
+        } else {
+            const mtd_bbt::Header& h = BbtFormat().header;
+            const uint64_t end = uint64_t(h.offset) + 4 + h.tail_len;
+            for (uint64_t k = h.offset; k + 1 < end && k + 1 < m.m_page_sz_bytes; k += 2)
+                std::swap(page[k], page[k + 1]);
+        }
+    }
+    for (uint32_t k = 0; k < how.sectors && k < 4; ++k) {
+        if (uint64_t(kSectorBytes) * (k + 1) > m.m_page_sz_bytes) break;
+        uint8_t* sector = page + kSectorBytes * k;
+        how.code(sector, sector + kCodeAt);
+        if (lines != nullptr) lines->SectorCoded(k, sector + kCodeAt);
     }
 }

@@ -122,6 +122,38 @@ constexpr Placement SectorPlacement(uint32_t sectors)
 // the result is the same on either host byte order.
 void WordsToBytes(const uint16_t* words, uint32_t count, uint32_t wordBytes, uint8_t* dst);
 
+// How a scheme codes the sectors of its sector-layout table page (four sectors of 512 data bytes
+// and a 16-byte tail, the 9-byte code field at sector bytes 519-527).
+enum class Swap16 {
+    Page,    // a 16-bit bus gets the bytes of every 16-bit word of the page exchanged
+    Header,  // only the words of the signature and its tail are exchanged
+};
+struct SectorCoding {
+    // The code field of the 528-byte sector at `sector` into out[0..8].
+    void (*code)(const uint8_t* sector, uint8_t out[9]);
+    uint32_t sectors;  // sectors 0 to sectors - 1 carry their code
+    // Known answer: the code of sector 0 of the page without bad blocks, main table and mirror;
+    // null for no self-test.
+    const uint8_t (*empty_code)[9];
+    Swap16 swap;
+};
+constexpr uint32_t kSectorBytes = 528;
+constexpr uint32_t kCodeAt = 519;
+
+// Lines a scheme writes while it builds a sector-layout page, each with its own text and level.
+class PageLines {
+public:
+    virtual ~PageLines() = default;
+    // The self-test's code of the empty sector 0.
+    virtual void SelfTestCode(const uint8_t* /*code*/) {}
+    // The self-test failed at code byte k (552 follows).
+    virtual void SelfTestFailed(uint32_t /*k*/, uint8_t /*want*/, uint8_t /*got*/) {}
+    // A listed bad block's code was cleared.
+    virtual void Added(uint32_t /*block*/, uint32_t /*pageByte*/, uint8_t /*value*/) {}
+    // Sector s got its code.
+    virtual void SectorCoded(uint32_t /*sector*/, const uint8_t* /*code*/) {}
+};
+
 // Log lines a scheme posts during the read-back; each has its scheme's own text and level.
 class Events {
 public:
@@ -158,7 +190,8 @@ public:
 
     // The four page buffers (m_page_sz_bytes each) and the read-back bytes (m_dev_blocks), where not
     // yet allocated; 553 with the format's text when the host has no memory.
-    void BbtAlloc(const char* file);
+    // Without readBack only the page buffers (a scheme that never reads a table back).
+    void BbtAlloc(const char* file, bool readBack = true);
     // Gives them back; the scheme's destructor calls it.
     void BbtFree();
 
@@ -179,6 +212,11 @@ public:
     // each with the page byte and its new value. Blocks without a place in the layout are left out.
     using AddedFn = void (*)(void* ctx, uint32_t block, uint32_t pageByte, uint8_t value);
     void BbtCodesClear(uint32_t s, uint8_t* page, AddedFn added = nullptr, void* ctx = nullptr) const;
+    // Socket s's sector-layout page of one copy: the start of the page, the self-test of the code,
+    // the socket's bad blocks, the 16-bit swap and the sector codes. A failed self-test raises 552
+    // "Bbt0 Signature has wrong ECC value." with `file`.
+    void BbtSectorPageBuild(uint32_t s, uint8_t* page, mtd_bbt::Copy copy, const mtd_bbt::SectorCoding& how,
+                            mtd_bbt::PageLines* lines, const char* file);
     // Page byte of block b's code, or kNoPlace.
     uint32_t BbtBytePos(uint32_t block) const { return mtd_bbt::PageByte(BbtFormat().place, block / 4); }
 

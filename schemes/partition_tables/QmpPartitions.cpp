@@ -40,7 +40,7 @@ uint32_t BBMgr_QmpPartitions::TablePart() const
     return (m_bbt_enabled == 0 && m_part_count > 0) ? uint32_t(m_part_count - 1) : partition::kUnused;
 }
 
-void BBMgr_QmpPartitions::PartitionsInitialize(const char* file)
+void BBMgr_QmpPartitions::PartitionsInitialize(const char* file, const char* lengthText)
 {
     m_file = file;
     for (uint32_t j = 0; j < kMaxParts; ++j) {
@@ -55,7 +55,8 @@ void BBMgr_QmpPartitions::PartitionsInitialize(const char* file)
                             .mandatory = true,
                             .unit = partition::Unit::Blocks,
                             .checks = partition::kCheckEndInside | partition::kCheckOrder |
-                                      partition::kCheckLength | partition::kCheckOverlap},
+                                      partition::kCheckLength | partition::kCheckOverlap,
+                            .length_text = lengthText},
                            PartLayout(), file);
     m_part_count = 0;
     for (uint32_t j = 0; j < kMaxParts; ++j) {
@@ -71,19 +72,44 @@ void BBMgr_QmpPartitions::PartitionsInitialize(const char* file)
         if (m_part_end[m_part_count - 1] != m_dev_blocks - 1)
             ExcErrorMsg(553, __LINE__, file, "BBT partition must end at the last device block.");
     }
-    const partition::MarkRules markRules = {.width_text = "device data width specified nither 16 nor 8!?",
-                                            .small_page_replaces_0 = true,
-                                            .alloc_text = kMallocFailed};
-    const partition::MarkOptions marks = partition::MarkOptionsRead(m_prog_api);
-    partition::MarkOptionsCheck(*this, kDescriptorEntries, marks, file, true, markRules);
+    PartitionsChecked(file);
+    MarksCheck(file);
 
-    partition::SwitchOnDataBlocksOnly(*this, PartLayout(uint32_t(m_part_count)), file, TablePart());
+    // The table partition's blocks from its End downwards.
+    uint32_t len[kMaxParts];
+    for (uint32_t j = 0; j < kMaxParts; ++j) len[j] = m_part_len[j];
+    const uint32_t table = TablePart();
+    if (table != partition::kUnused) len[table] = TableBlocksOn();
+    partition::SwitchOnDataBlocksOnly(
+        *this, {uint32_t(m_part_count), m_part_start, m_part_end, len, m_part_blocks}, file, table);
     m_prog_api->SectorEnableApply();
     partition::BlockMapsAlloc(*this, m_block_map, file, kMallocFailed);
-    if (m_special_bbmark == nullptr) {
-        m_special_bbmark = partition::MarkDescriptorAlloc(*this, kDescriptorEntries, file, kMallocFailed);
-        partition::MarkCodesApply(*this, m_special_bbmark, kDescriptorEntries, marks, file, markRules);
-    }
+    MarksBuild(file);
+}
+
+uint32_t BBMgr_QmpPartitions::TableBlocksOn() const
+{
+    const uint32_t table = TablePart();
+    return table != partition::kUnused ? m_part_len[table] : 0;
+}
+
+namespace {
+constexpr partition::MarkRules kMarkRules = {.width_text = "device data width specified nither 16 nor 8!?",
+                                             .small_page_replaces_0 = true,
+                                             .alloc_text = "Malloc is not successful."};
+}  // namespace
+
+void BBMgr_QmpPartitions::MarksCheck(const char* file)
+{
+    m_marks = partition::MarkOptionsRead(m_prog_api);
+    partition::MarkOptionsCheck(*this, kDescriptorEntries, m_marks, file, true, kMarkRules);
+}
+
+void BBMgr_QmpPartitions::MarksBuild(const char* file)
+{
+    if (m_special_bbmark != nullptr) return;
+    m_special_bbmark = partition::MarkDescriptorAlloc(*this, kDescriptorEntries, file, kMallocFailed);
+    partition::MarkCodesApply(*this, m_special_bbmark, kDescriptorEntries, m_marks, file, kMarkRules);
 }
 
 void BBMgr_QmpPartitions::BlockNumTranslate(uint32_t logical, uint32_t phys[4])
@@ -152,5 +178,5 @@ void BBMgr_QmpPartitions::PrintPartitionTable(uint32_t socket, uint32_t part)
 
 void BBMgr_QmpPartitions::PrintMappedBlocks(uint32_t socket)
 {
-    partition::PrintMappedBlocks(*this, m_block_map, int(socket), partition::SameBlockLine::Number);
+    partition::PrintMappedBlocks(*this, m_block_map, int(socket), SameBlockMapped());
 }

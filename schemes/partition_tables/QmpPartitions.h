@@ -47,7 +47,18 @@ protected:
     // After BadBlockMgr::Initialize: reads and checks the partitions (553 texts; nothing switched or
     // allocated before every check passed), switches the blocks, allocates the tables and builds
     // the descriptor. "Malloc is not successful." when the host has no memory.
-    void PartitionsInitialize(const char* file);
+    // `lengthText` replaces the text of a Length beyond its partition's size.
+    void PartitionsInitialize(const char* file, const char* lengthText = nullptr);
+    // Further checks of a scheme, after the partitions' and before anything is switched.
+    virtual void PartitionsChecked(const char* /*file*/) {}
+    // Blocks of the table partition switched on from its End downwards (its Length).
+    virtual uint32_t TableBlocksOn() const;
+    // The job's mark options: checked before anything is switched, the descriptor built from them
+    // once the tables are there (both by the family's rules).
+    virtual void MarksCheck(const char* file);
+    virtual void MarksBuild(const char* file);
+    // The line of a listed bad block that the socket's table keeps where it is.
+    virtual partition::SameBlockLine SameBlockMapped() const { return partition::SameBlockLine::Number; }
     // Posts one formatted line (bounded into m_log_buf).
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -56,4 +67,5 @@ protected:
 private:
     static void TablePartitionMap(void* ctx, uint32_t s, uint32_t j);
     const char* m_file = "BBMgr_QmpPartitions";
+    partition::MarkOptions m_marks;
 };

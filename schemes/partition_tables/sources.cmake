@@ -5,4 +5,6 @@ set(SCHEME_SOURCES_partition_tables
   MtdBbt.cpp
   QmpPartitions.cpp
   BBMgr_MPF_MECC.cpp
+  # the table schemes with the NFC Reed-Solomon spare code
+  BBMgr_GMPF_NFC_IMX35_BBT.cpp
 )

@@ -9,7 +9,7 @@
 
 #include "ecc/EccHammingSpare.h"
 #include "schemes/partition_tables/BBMgr_MPF_MECC.h"
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 
@@ -21,72 +21,15 @@ using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kId = 234;
 
-// Bad blocks per DUT index, DUT 0 first.
-part2::BadLists Lists(const std::vector<std::vector<uint32_t>>& l)
-{
-    part2::BadLists b;
-    for (size_t i = 0; i < l.size() && i < b.size(); ++i) b[i] = l[i];
-    return b;
-}
-constexpr uint32_t kBlockBytes = part2::kPages * part2::kPageBytes;
+using tables::Lists;
 
-class Mecc : public part2::Part2Test {
+class Mecc : public tables::TableSchemeTest {
 protected:
     BBMgr_MPF_MECC* Init(const std::vector<Part>& parts)
     {
         Qmp(parts);
         return MakeInit<BBMgr_MPF_MECC>(kId);
     }
-    // A window over the last two device blocks (what the engine hands for them).
-    ImagePageInfo LastBlocks()
-    {
-        image.assign(2 * kBlockBytes, 0x5A);
-        ImagePageInfo w;
-        w.beg_data_p = image.data();
-        w.end_data_p = image.data() + image.size() - 1;
-        w.offset_lo = 2046 * kBlockBytes;
-        w.sector_num = 2046;
-        w.num_sectors = 2;
-        return w;
-    }
-    struct PageOut {
-        BadBlockMgr::DATA_MODE_E mode;
-        uint8_t* data[4];
-    };
-    PageOut Page(uint32_t block, uint32_t page)
-    {
-        ImagePageInfo w = LastBlocks();
-        PageOut o{};
-        NoRaise([&] { mgr->PageDataGet(block, page, o.mode, o.data, w); });
-        return o;
-    }
-    uint8_t* ImagePage(uint32_t block, uint32_t page)
-    {
-        return &image[(size_t(block - 2046) * part2::kPages + page) * part2::kPageBytes];
-    }
-    // Runs the read-back over the four search pages; pages[block][dut] is what the device holds.
-    bool ReadBack(const std::map<uint32_t, std::map<int, Bytes>>& pages, Bytes& info)
-    {
-        auto* s = dynamic_cast<BBMgr_MPF_MECC*>(mgr);
-        s->BB_InitialHandleBBMark();
-        for (int i = 0; i < s->BB_TableGetNumPages(); ++i) {
-            int block = 0, page = 0;
-            EXPECT_EQ(s->BB_TableQueryPage(i, block, page), 1);
-            std::vector<uint16_t> w[4];
-            uint16_t* data[4];
-            for (int d = 0; d < 4; ++d) {
-                w[d].assign(part2::kPageBytes, 0xFF);
-                auto b = pages.find(uint32_t(block));
-                if (b != pages.end() && b->second.count(d))
-                    for (uint32_t k = 0; k < part2::kPageBytes; ++k) w[d][k] = b->second.at(d)[k];
-                data[d] = w[d].data();
-            }
-            if (s->BB_TableAnalyzeResult(i, data) == 0) break;
-        }
-        info.assign(2048, 0);
-        return s->BB_GetBadBlockInfo(info.data());
-    }
-    Bytes image;
 };
 
 const std::vector<Part> kTablePart = {{0, 99, 90}, {2044, 2047, 2}};
