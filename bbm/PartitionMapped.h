@@ -108,8 +108,12 @@ protected:
     {
         partition::MapBlocks(*this, PartLayout(count), m_block_map, &m_bad_in_part[0][0], N, rules, file);
     }
-    // The sockets' tables that are not there yet (553 when the host has no memory).
-    void TablesAlloc(const char* file) { partition::BlockMapsAlloc(*this, m_block_map, file); }
+    // The sockets' tables that are not there yet (553 when the host has no memory, with `failText`
+    // or the framework's text).
+    void TablesAlloc(const char* file, const char* failText = nullptr)
+    {
+        partition::BlockMapsAlloc(*this, m_block_map, file, failText);
+    }
     // A descriptor of `entries` codes from the job's mark options (partition::MarkOptionsCheck,
     // then partition::MarkCodesApply), built once per object: a repeated Initialize keeps it.
     void DescriptorFromOptionsBuild(uint32_t entries, const char* file, bool withinSpare = false)

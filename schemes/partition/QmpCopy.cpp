@@ -2,6 +2,8 @@
 // options, switching blocks out of the job, tables, translation, page data and descriptors.
 #include "schemes/partition/QmpCopy.h"
 
+#include <new>
+
 #include "ose.h"
 
 BBMgr_QmpCopy::BBMgr_QmpCopy(const BB_SCHEME_PARAMS& p, const Rules& rules)
@@ -39,7 +41,7 @@ void BBMgr_QmpCopy::Initialize()
             partition::SwitchOnDataBlocksOnly(*this, PartLayout(), m_rules.file);
             break;
     }
-    TablesAlloc(m_rules.file);
+    TablesAlloc(m_rules.file, m_rules.alloc_text);
     DescriptorBuild();
 }
 
@@ -92,4 +94,18 @@ void BBMgr_QmpCopy::DescriptorShortBuild()
     d[5] = code;
     d[6] = partition::kMarkEnd;
     m_special_bbmark = d;
+}
+
+uint16_t* BBMgr_QmpCopy::NfcMarkDescriptorNew(uint32_t wordSize, const char* file, const char* allocText)
+{
+    if (wordSize != 1 && wordSize != 2)
+        ExcErrorMsg(553, __LINE__, file, "device data width specified niether 16 nor 8!?");
+    auto* d = new (std::nothrow) uint16_t[kNfcMarkEntries]{};
+    if (d == nullptr) ExcErrorMsg(553, __LINE__, file, allocText);
+    const uint16_t code = wordSize == 1 ? partition::kMarkLowAnd : partition::kMarkWordAnd;
+    const uint32_t second = wordSize == 1 ? 53 : 5;
+    d[0] = code;
+    d[second] = code;
+    d[second + 1] = partition::kMarkEnd;
+    return d;
 }

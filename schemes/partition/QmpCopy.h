@@ -31,6 +31,7 @@ public:
         // supported". Null: the scheme builds its descriptor itself (DescriptorBuild).
         const std::array<uint32_t, 3>* mark_entries = nullptr;
         const char* dtor_text = nullptr;  // the destructor's debug line, if any
+        const char* alloc_text = nullptr;  // 553 when the host has no memory for the tables (null: the framework's)
     };
 
     ~BBMgr_QmpCopy() override;
@@ -52,6 +53,13 @@ protected:
     // The last step of Initialize: the special bad-block-mark descriptor, built once per object;
     // by the rules' mark_entries unless the scheme overrides it.
     virtual void DescriptorBuild();
+
+    // The mark descriptor of the NFC controllers' schemes, kNfcMarkEntries codes in the module heap
+    // (the caller deletes it): 8-bit bus, the low byte of spare bytes 0 and 53 (byte 5 of the last
+    // sector's tail), ended at 54; 16-bit bus, spare words 0 and 5, ended at 6. Another width raises
+    // 553 "device data width specified niether 16 nor 8!?", no memory 553 `allocText`.
+    static constexpr uint32_t kNfcMarkEntries = 64;
+    static uint16_t* NfcMarkDescriptorNew(uint32_t wordSize, const char* file, const char* allocText);
 
     // Descriptors the family shares (each does nothing when the descriptor is there already):
     // nine entries in host memory, spare words 0 and 5 compared, ended in entry 6;

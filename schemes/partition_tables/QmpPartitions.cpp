@@ -123,8 +123,7 @@ bool BBMgr_QmpPartitions::BadBlocksReadNotify()
     if (BadBlockMgr::BadBlocksReadNotify()) return true;
     MapBlocks();
     partition::PrintPartitionsAndMapping(*this, PartLayout(), &m_bad_in_part[0][0], kMaxParts,
-                                         uint32_t(m_part_count), m_block_map,
-                                         partition::SameBlockLine::Number);
+                                         uint32_t(m_part_count), m_block_map, SameBlockMapped());
     return false;
 }
 

@@ -7,4 +7,7 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_MPF_MECC.cpp
   # the table schemes with the NFC Reed-Solomon spare code
   BBMgr_GMPF_NFC_IMX35_BBT.cpp
+  BBMgr_GMPF_NFC_IMX25_BBT.cpp
+  BBMgr_NFC_GMPF_LinBBT.cpp
+  BBMgr_MPF_Uboot.cpp
 )

@@ -169,6 +169,9 @@ protected:
     // Called with the board of the next jobs before the module starts, e.g. to put on the devices
     // what an earlier job left there (a dump of the pages that matter).
     void Prepare(std::function<void(sim::board::Board&)> f) { m_prepare = std::move(f); }
+    // The factory bad blocks of the next jobs read 00h throughout (for schemes whose mark descriptor
+    // looks beyond spare byte 0).
+    void BadBlocksAsZeros(bool on = true) { m_bad_zeros = on; }
     // Job strings (by index: 18 user data size, ...) of the next jobs.
     void JobStringsSet(std::map<int, std::string> strings) { m_job_strings = std::move(strings); }
 
@@ -221,6 +224,7 @@ protected:
             nandhost::SocketSpec spec;
             spec.socket = s.socket;
             spec.bad_blocks = s.bad;
+            spec.bad_block_zeros = m_bad_zeros;
             if (!s.marks.empty()) spec.device = MarkedDevice(s);
             if (auto it = preload.find(s.socket); it != preload.end()) spec.device = it->second;
             job.sockets.push_back(spec);
@@ -343,6 +347,7 @@ protected:
 
     fs::path m_dir;
     uint32_t m_partial_limit = 0;
+    bool m_bad_zeros = false;
     std::function<void(sim::board::Board&)> m_prepare;
     std::map<int, std::string> m_job_strings;
     std::map<int, std::map<uint32_t, Bytes>> dev;

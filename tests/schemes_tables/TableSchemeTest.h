@@ -47,18 +47,24 @@ protected:
         Qmp(parts);
         return MakeInit<BadBlockMgr>(id);
     }
-    // A window over the last two device blocks (what the engine hands for them).
-    ImagePageInfo LastBlocks()
+    // A window over blocks first to first + n - 1 (what the engine hands for them); its bytes in
+    // `image`.
+    ImagePageInfo Window(uint32_t first, uint32_t n)
     {
-        image.assign(2 * kBlockBytes, 0x5A);
+        image.assign(size_t(n) * kBlockBytes, 0x5A);
+        m_first = first;
         ImagePageInfo w;
         w.beg_data_p = image.data();
         w.end_data_p = image.data() + image.size() - 1;
-        w.offset_lo = 2046 * kBlockBytes;
-        w.sector_num = 2046;
-        w.num_sectors = 2;
+        const uint64_t offset = uint64_t(first) * kBlockBytes;
+        w.offset_lo = uint32_t(offset);
+        w.offset_hi = uint32_t(offset >> 32);
+        w.sector_num = first;
+        w.num_sectors = n;
         return w;
     }
+    // The window over the last two device blocks.
+    ImagePageInfo LastBlocks() { return Window(2046, 2); }
     struct PageOut {
         BadBlockMgr::DATA_MODE_E mode;
         uint8_t* data[4];
@@ -72,7 +78,7 @@ protected:
     }
     uint8_t* ImagePage(uint32_t block, uint32_t page)
     {
-        return &image[(size_t(block - 2046) * part2::kPages + page) * part2::kPageBytes];
+        return &image[(size_t(block - m_first) * part2::kPages + page) * part2::kPageBytes];
     }
     // The pages a socket's device gets for page 0 of the last two blocks: dev[block][dut].
     using Devices = std::map<uint32_t, std::map<int, Bytes>>;
@@ -110,6 +116,7 @@ protected:
     bool Logged(const std::string& line) const { return std::count(Log().begin(), Log().end(), line) != 0; }
 
     Bytes image;
+    uint32_t m_first = 2046;
 };
 
 }  // namespace tables
