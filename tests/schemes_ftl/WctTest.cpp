@@ -103,7 +103,9 @@ protected:
     Window Win(uint32_t first, uint32_t count)
     {
         Window w(first, count, kPageBytes, 64);
-        std::memcpy(w.buf.data(), &img[size_t(first) * kBlockBytes], w.buf.size());
+        const size_t from = size_t(first) * kBlockBytes;
+        EXPECT_LE(from + w.buf.size(), img.size()) << "window past the test image";
+        if (from + w.buf.size() <= img.size()) std::memcpy(w.buf.data(), &img[from], w.buf.size());
         return w;
     }
     Bytes PageOf(uint32_t block, uint32_t page, uint32_t socket, Window& w)
@@ -331,7 +333,7 @@ TEST_F(WctFs, FileSystemLimitAndStartChecks)
 TEST_F(Wct, FotaPagesOfMode2)
 {
     // N = 2 on an all-0xFF page.
-    BlankImage(2);
+    BlankImage(6);
     WctJob two = Spans(2);
     Start(178, two);
     EXPECT_FALSE(ScanFresh({}));
@@ -376,7 +378,7 @@ TEST_F(Wct, FotaPagesOfMode2)
 
 TEST_F(Wct, ParameterPageOfMode3)
 {
-    BlankImage(2);
+    BlankImage(3);
     WctJob j;
     j.parts = {{0, 2, 0, 0}, {2, 2, 3, 0}, {4, 2, 2, 0}, {6, 2, 0, 0}};
     Start(178, j);
