@@ -20,4 +20,7 @@ set(SCHEME_SOURCES_replacement
   BBMgr_Datalight_v41_OMAP.cpp
   BBMgr_Datalight_v3_MVECC.cpp
   BBMgr_TI_XL_FFX3.cpp
+  FlashFxComposite.cpp
+  BBMgr_Monahans_FX41_MIX.cpp
+  BBMgr_QualcommMPF_21_FlashFX_Pro_4.cpp
 )
