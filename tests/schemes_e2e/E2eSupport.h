@@ -71,6 +71,7 @@ struct Put {
 };
 
 using Options = std::map<std::string, uint32_t>;
+using TextOptions = std::map<std::string, std::string>;
 
 // ---- the Parts' placement rules, written out for the tests ----
 
@@ -174,6 +175,8 @@ protected:
     void BadBlocksAsZeros(bool on = true) { m_bad_zeros = on; }
     // Job strings (by index: 18 user data size, ...) of the next jobs.
     void JobStringsSet(std::map<int, std::string> strings) { m_job_strings = std::move(strings); }
+    // Text options (besides the numeric ones Run takes) of the next jobs.
+    void TextOptionsSet(TextOptions options) { m_text_options = std::move(options); }
 
     fs::path Dir()
     {
@@ -218,6 +221,7 @@ protected:
         job.image = Write("image.bin", image);
         job.scheme = scheme;
         for (const auto& [k, v] : options) job.options[k] = v;
+        for (const auto& [k, v] : m_text_options) job.options[k] = v;
         job.operations = std::move(ops);
         job.job_strings = m_job_strings;
         for (const Socket& s : sockets) {
@@ -350,6 +354,7 @@ protected:
     bool m_bad_zeros = false;
     std::function<void(sim::board::Board&)> m_prepare;
     std::map<int, std::string> m_job_strings;
+    TextOptions m_text_options;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
     std::map<int, std::set<uint32_t>> touched;
