@@ -12,8 +12,6 @@
 
 namespace {
 constexpr const char* kFile = "BBMgr_GMPF_NFC_IMX25_BBT";
-constexpr uint32_t kReadOp = 6;              // operation code of failures found at power-up
-constexpr uint32_t kTableFailData = 0x4444;  // data word of a table partition without its blocks
 constexpr uint32_t kTableBlocks = 4;         // blocks of the table partition at the device's end
 constexpr uint32_t kDescriptorEntries = 64;
 constexpr const char* kOffsetKey = "Bad Block Marker Offset";
@@ -133,15 +131,11 @@ void BBMgr_GMPF_NFC_IMX25_BBT::TablePartitionMap(void* ctx, uint32_t s, uint32_t
 {
     auto* self = static_cast<BBMgr_GMPF_NFC_IMX25_BBT*>(ctx);
     const uint32_t dev = self->m_dev_blocks, start = self->m_part_start[j];
-    const uint32_t bad = self->m_bad_in_part[s][j];
     uint32_t* map = self->m_block_map[s];
     bool failed = false;
     auto fail = [&] {
-        if (failed) return;
+        if (!failed) self->TablePartFail(s, j, "Too many bad (%d) blocks in part %d on DUT%d");
         failed = true;
-        self->Log("Too many bad (%d) blocks in part %d on DUT%d", int(bad), int(j), int(SocketNumChange(s + 1)));
-        self->m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), bad,
-                                           uint16_t(kTableFailData));
     };
     auto listed = [&](int64_t b) { return partition::BadInRange(*self, s, uint32_t(b), uint32_t(b)) != 0; };
     int64_t l = int64_t(dev) - 1, c = int64_t(dev) - 1;

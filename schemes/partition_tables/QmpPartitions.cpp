@@ -144,13 +144,7 @@ void BBMgr_QmpPartitions::TablePartitionMap(void* ctx, uint32_t s, uint32_t j)
     const uint32_t dev = self->m_dev_blocks;
     const uint32_t start = self->m_part_start[j], end = self->m_part_end[j], len = self->m_part_len[j];
     uint32_t* map = self->m_block_map[s];
-    const uint32_t bad = self->m_bad_in_part[s][j];
-    auto fail = [&] {
-        self->Log("Too many bad (%d) blocks in partition %d on DUT%d", int(bad), int(j),
-                  int(SocketNumChange(s + 1)));
-        self->m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), bad,
-                                           uint16_t(kTableFailData));
-    };
+    auto fail = [&] { self->TablePartFail(s, j, "Too many bad (%d) blocks in partition %d on DUT%d"); };
     if (int32_t(end) <= int32_t(start) || end >= dev) return fail();
     // The main table: the highest good block of the partition.
     uint32_t main = end;
@@ -167,6 +161,15 @@ void BBMgr_QmpPartitions::TablePartitionMap(void* ctx, uint32_t s, uint32_t j)
         map[l] = kNoBlock;
         self->Log("Mirror BB-table left out on socket: %d  block: %d ", int(4 - s), int(l));
     }
+}
+
+void BBMgr_QmpPartitions::TablePartFail(uint32_t s, uint32_t j, const char* format)
+{
+    const uint32_t bad = m_bad_in_part[s][j];
+    char line[100];
+    std::snprintf(line, sizeof line, format, int(bad), int(j), int(SocketNumChange(s + 1)));
+    m_prog_api->Post2EvtLog(line);
+    m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), bad, uint16_t(kTableFailData));
 }
 
 void BBMgr_QmpPartitions::PrintPartitionTable(uint32_t socket, uint32_t part)

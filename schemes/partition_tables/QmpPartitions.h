@@ -59,6 +59,10 @@ protected:
     virtual void MarksBuild(const char* file);
     // The line of a listed bad block that the socket's table keeps where it is.
     virtual partition::SameBlockLine SameBlockMapped() const { return partition::SameBlockLine::Number; }
+    // The table partition j has not the blocks it needs on socket s: the line `format` (the bad
+    // count, the partition index and the printed socket) and the failure (6, mask, bad count,
+    // 0x4444).
+    void TablePartFail(uint32_t s, uint32_t j, const char* format);
     // Posts one formatted line (bounded into m_log_buf).
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 

@@ -133,6 +133,13 @@ TEST_F(LinBbt, ChecksDescriptorAndDestructor)
         EXPECT_EQ(e.text, c.text);
         EXPECT_EQ(e.file, "BBMgr_NFC_GMPF_LinBBT");
     }
+    for (int k : {6, 10}) {  // past the framework's lists: the first table, the first table page
+        Qmp(kParts);
+        auto* s = Make(kId);
+        rig.host.FailAllocAfter(k);
+        EXPECT_EQ(Raised([&] { s->Initialize(); }).text, "No Enough memory allocated\n") << k;
+        rig.host.FailAllocAfter(0);
+    }
     Init(kId, kParts);
     ASSERT_TRUE(mgr->HasSpecialBBmark());
     const uint16_t* d = mgr->GetSpecialBBmark();
