@@ -1,8 +1,10 @@
 // Throughput of every ECC encoder on a 2048-byte page (its 512-, 256- and 8-byte forms called over
 // the page), next to a plain bit-serial form of the same code: the Hamming codes toggling one parity
-// per address bit of every set data bit, the BCH codes dividing one message bit per step. Each
-// bit-serial form is checked against its encoder before timing. At the end a table gives MB/s of
-// both and their ratio.
+// per address bit of every set data bit, the BCH codes dividing one message bit per step. Beside
+// each Hamming encoder runs the table-driven byte-parity form of its layout (one 256-entry table
+// look-up per byte), and beside each LSB-first BCH code its MSB-first twin (the same code fed most
+// significant bit first). Each bit-serial and table-driven form is checked against its encoder
+// before timing. At the end a table gives MB/s of each and the encoder's ratio to its reference.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
@@ -77,15 +79,158 @@ uint8_t Pack(std::initializer_list<unsigned> bits)
     return v;
 }
 
+// ------------------------------------------------------------------ table-driven byte-parity forms
+//
+// The table-driven byte-parity method on each code's layout: the block is read as 32-bit words
+// (byte 4w + b at bits 8b..8b+7), eight words a step in fixed code, into the XOR of all words and,
+// per word-index bit, the XOR of the words that have it set. Each pair is then the parity of such
+// a sum under a mask of the bit positions it covers (the byte within the word, the bit number, the
+// lane of even or odd bit numbers), read from a 256-entry byte-parity table; a:0 = a:1 XOR the
+// lane's parity.
+
+struct ParityTable {
+    uint8_t p[256] = {};
+    constexpr ParityTable()
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            unsigned x = v;
+            x ^= x >> 4;
+            x ^= x >> 2;
+            x ^= x >> 1;
+            p[v] = uint8_t(x & 1);
+        }
+    }
+};
+constexpr ParityTable kParityTable;
+
+inline uint8_t TableParity(uint32_t v)
+{
+    v ^= v >> 16;
+    v ^= v >> 8;
+    return kParityTable.p[v & 0xFF];
+}
+
+inline uint32_t LoadLE32(const uint8_t* p)
+{
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+struct WordSums {
+    uint32_t col = 0;
+    uint32_t sel[10] = {};  // sel[k]: XOR of the words whose index has bit k set
+};
+
+WordSums WordFold(const uint8_t* d, size_t n)
+{
+    WordSums s;
+    const size_t words = n / 4;
+    size_t w = 0;
+    for (; w + 8 <= words; w += 8) {
+        const uint8_t* p = d + 4 * w;
+        const uint32_t x0 = LoadLE32(p), x1 = LoadLE32(p + 4), x2 = LoadLE32(p + 8), x3 = LoadLE32(p + 12);
+        const uint32_t x4 = LoadLE32(p + 16), x5 = LoadLE32(p + 20), x6 = LoadLE32(p + 24), x7 = LoadLE32(p + 28);
+        const uint32_t t67 = x6 ^ x7, t45 = x4 ^ x5, t23 = x2 ^ x3;
+        s.sel[0] ^= x1 ^ x3 ^ x5 ^ x7;
+        s.sel[1] ^= t23 ^ t67;
+        s.sel[2] ^= t45 ^ t67;
+        const uint32_t sum = x0 ^ x1 ^ t23 ^ t45 ^ t67;
+        s.col ^= sum;
+        for (unsigned k = 3; k < 10; ++k) s.sel[k] ^= sum & (0u - uint32_t((w >> k) & 1));
+    }
+    for (const uint8_t* q = d + 4 * w; q < d + 4 * words; q += 4, ++w) {
+        const uint32_t v = LoadLE32(q);
+        s.col ^= v;
+        for (unsigned k = 0; k < 10; ++k) s.sel[k] ^= v & (0u - uint32_t((w >> k) & 1));
+    }
+    return s;
+}
+
+// An address bit of a layout: bit `bit` of the byte index or of the bit number, maybe complemented.
+struct AddrBit {
+    bool index;
+    uint8_t bit;
+    bool invert = false;
+};
+struct Layout {
+    std::vector<AddrBit> bits;
+    // Serial lane 0 and 1 as table lanes (0: one lane of all bits).
+    unsigned lanes[2];
+};
+
+Layout ByteLayout(unsigned ib)
+{
+    Layout l{{}, {0, 0}};
+    for (unsigned k = 0; k < ib; ++k) l.bits.push_back({true, uint8_t(k)});
+    for (unsigned k = 0; k < 3; ++k) l.bits.push_back({false, uint8_t(k)});
+    return l;
+}
+// 16-bit word codes: address bits 0-7 the word index, 8-9 the bit number's bits 1-2, 10 the byte.
+Layout WordLayout(bool highIsEven, unsigned lane0, unsigned lane1)
+{
+    Layout l{{}, {lane0, lane1}};
+    for (unsigned k = 1; k <= 8; ++k) l.bits.push_back({true, uint8_t(k)});
+    l.bits.push_back({false, 1});
+    l.bits.push_back({false, 2});
+    l.bits.push_back({true, 0, highIsEven});
+    return l;
+}
+
+Pairs TablePairs(const uint8_t* d, size_t n, const Layout& l)
+{
+    const WordSums w = WordFold(d, n);
+    // Bit positions of the word: byte index bits 0 and 1, bit-number bits 0-2, and the lanes.
+    constexpr uint32_t kByteBit[2] = {0xFF00FF00u, 0xFFFF0000u};
+    constexpr uint32_t kNumberBit[3] = {0xAAAAAAAAu, 0xCCCCCCCCu, 0xF0F0F0F0u};
+    constexpr uint32_t kLane[3] = {0xFFFFFFFFu, 0x55555555u, 0xAAAAAAAAu};
+    Pairs p;
+    for (unsigned s = 0; s < 2; ++s) {
+        const uint32_t lane = kLane[l.lanes[s]];
+        const uint8_t all = TableParity(w.col & lane);
+        for (size_t k = 0; k < l.bits.size(); ++k) {
+            const AddrBit& a = l.bits[k];
+            uint32_t sum = w.col & lane;
+            if (!a.index)
+                sum &= kNumberBit[a.bit];
+            else if (a.bit < 2)
+                sum &= kByteBit[a.bit];
+            else
+                sum = w.sel[a.bit - 2] & lane;
+            uint8_t one = TableParity(sum);
+            uint8_t zero = uint8_t(one ^ all);
+            if (a.invert) std::swap(one, zero);
+            p.one[s][k] = one;
+            p.zero[s][k] = zero;
+        }
+    }
+    return p;
+}
+
+const Layout kByte9 = ByteLayout(9);
+const Layout kByte8 = ByteLayout(8);
+const Layout kByte4 = ByteLayout(4);
+// make_ecc_512: bits 0-6 the 32-bit word index, 7-11 the bit position in the big-endian word.
+const Layout kWord32 = [] {
+    Layout l{{}, {0, 0}};
+    for (unsigned k = 2; k <= 8; ++k) l.bits.push_back({true, uint8_t(k)});
+    for (unsigned k = 0; k < 3; ++k) l.bits.push_back({false, uint8_t(k)});
+    l.bits.push_back({true, 0, true});
+    l.bits.push_back({true, 1, true});
+    return l;
+}();
+const Layout kImi6b = WordLayout(false, 2, 1);      // lane 0: the odd bit numbers
+const Layout kMonahans1 = WordLayout(false, 1, 2);  // lane 0: the even bit numbers
+const Layout kMonahans2 = WordLayout(true, 1, 2);
+
 // Byte-addressed: address bits 0..ib-1 = byte index, ib..ib+2 = bit number.
 Pairs ByteAddressed(const uint8_t* d, size_t n, unsigned ib)
 {
     return SerialPairs(d, n, ib + 3, [ib](size_t i, unsigned j, unsigned&) { return uint32_t(i) | j << ib; });
 }
 
+template <bool Table>
 void SerialEccGen3(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = ByteAddressed(d, 512, 9);
+    const Pairs p = Table ? TablePairs(d, 512, kByte9) : ByteAddressed(d, 512, 9);
     const auto& o = p.one[0];
     const auto& z = p.zero[0];
     out[0] = Pack({o[3], z[3], o[2], z[2], o[1], z[1], o[0], z[0]});
@@ -93,16 +238,18 @@ void SerialEccGen3(const uint8_t* d, uint8_t* out)
     out[2] = Pack({o[11], z[11], o[10], z[10], o[9], z[9], o[8], z[8]});
 }
 
+template <bool Table>
 void SerialEccGenS(const uint8_t* d, uint8_t* out)
 {
-    SerialEccGen3(d, out);
+    SerialEccGen3<Table>(d, out);
     for (int k = 0; k < 3; ++k) out[k] = uint8_t(~out[k]);
 }
 
+template <bool Table>
 void SerialMakeEcc512(const uint8_t* d, uint8_t* out)
 {
     // w = i / 4 (bits 0-6), q = (3 - i % 4) * 8 + j (bits 7-11).
-    const Pairs p = SerialPairs(d, 512, 12, [](size_t i, unsigned j, unsigned&) {
+    const Pairs p = Table ? TablePairs(d, 512, kWord32) : SerialPairs(d, 512, 12, [](size_t i, unsigned j, unsigned&) {
         return uint32_t(i / 4) | uint32_t((3 - i % 4) * 8 + j) << 7;
     });
     const auto& o = p.one[0];
@@ -112,10 +259,11 @@ void SerialMakeEcc512(const uint8_t* d, uint8_t* out)
     out[2] = Pack({o[9], z[9], o[8], z[8], o[7], z[7], o[6], z[6]});
 }
 
+template <bool Table>
 void SerialImi6b(const uint8_t* d, uint8_t* out)
 {
     // Bit b of bus word k (read little-endian) goes to stream b & 1 (1 = odd = s1), bit b >> 1.
-    const Pairs p = SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
+    const Pairs p = Table ? TablePairs(d, 512, kImi6b) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
         const unsigned b = j + 8 * unsigned(i % 2);
         lane = (b & 1) ? 0 : 1;
         return uint32_t(i / 2) | (b >> 1) << 8;
@@ -149,11 +297,11 @@ void SerialImi6b(const uint8_t* d, uint8_t* out)
     out[14] = out[15] = 0xFF;
 }
 
-template <int Mode>
+template <int Mode, bool Table>
 void SerialMonahans(const uint8_t* d, uint8_t* out)
 {
     // Address bits 0-7 = bus word, 8-10 = p1-p3; lane 0 = E (p0 = 0), 1 = O.
-    const Pairs p = SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
+    const Pairs p = Table ? TablePairs(d, 512, Mode == 2 ? kMonahans2 : kMonahans1) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
         const bool high = (Mode == 2) == (i % 2 == 0);
         const unsigned pos = j + (high ? 8 : 0);
         lane = pos & 1;
@@ -174,9 +322,10 @@ void SerialMonahans(const uint8_t* d, uint8_t* out)
     out[5] = pk(none, none, o(7), o(6));
 }
 
+template <bool Table>
 void SerialGetEccVal(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = ByteAddressed(d, 512, 9);
+    const Pairs p = Table ? TablePairs(d, 512, kByte9) : ByteAddressed(d, 512, 9);
     const auto& o = p.one[0];
     const auto& z = p.zero[0];
     out[0] = Pack({z[4], z[3], z[2], z[1], z[0], z[11], z[10], z[9]});
@@ -185,9 +334,10 @@ void SerialGetEccVal(const uint8_t* d, uint8_t* out)
     out[3] = Pack({0, 0, 0, 0, o[8], o[7], o[6], o[5]});
 }
 
+template <bool Table>
 void SerialEcc256(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = ByteAddressed(d, 256, 8);
+    const Pairs p = Table ? TablePairs(d, 256, kByte8) : ByteAddressed(d, 256, 8);
     auto o = [&](unsigned k) { return 1u ^ p.one[0][k]; };
     auto z = [&](unsigned k) { return 1u ^ p.zero[0][k]; };
     out[0] = Pack({0, z(7), z(6), z(5), z(4), z(3), z(2), z(1)});
@@ -195,9 +345,10 @@ void SerialEcc256(const uint8_t* d, uint8_t* out)
     out[2] = Pack({o(4), o(3), o(2), o(1), o(0), o(10), o(9), o(8)});
 }
 
+template <bool Table>
 void SerialEcc8(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = ByteAddressed(d, 8, 4);  // index bits 0-3 of a 16-byte index
+    const Pairs p = Table ? TablePairs(d, 8, kByte4) : ByteAddressed(d, 8, 4);  // index bits 0-3 of a 16-byte index
     auto o = [&](unsigned k) { return 1u ^ p.one[0][k]; };
     auto z = [&](unsigned k) { return 1u ^ p.zero[0][k]; };
     out[0] = Pack({0, z(3), z(2), z(1), z(0), z(6), z(5), z(4)});
@@ -253,9 +404,14 @@ const SerialBch& Serial13()
     static const SerialBch s(Bch13Code().Generator());
     return s;
 }
+const ecc::BchCode& Code15()
+{
+    static const ecc::BchCode c(15, 16, 0x8003);
+    return c;
+}
 const SerialBch& Serial15()
 {
-    static const SerialBch s(ecc::BchCode(15, 16, 0x8003).Generator());
+    static const SerialBch s(Code15().Generator());
     return s;
 }
 
@@ -309,6 +465,10 @@ struct Encoder {
     size_t calls;       // calls per page
     std::function<void(const uint8_t*, uint8_t*)> fast;
     std::function<void(const uint8_t*, uint8_t*)> serial;
+    // The reference the encoder is measured against: the table-driven form of a Hamming code (the
+    // same code), or the MSB-first twin of an LSB-first BCH code (same field and strength).
+    std::function<void(const uint8_t*, uint8_t*)> reference = nullptr;
+    bool reference_same_code = true;
 };
 
 sim::host::SimHost g_host;
@@ -322,32 +482,33 @@ std::vector<Encoder> Encoders()
              EccGen3(d, false);
              std::memcpy(o, ecc_gen, 3);
          },
-         SerialEccGen3},
-        {"EccGen_S", 512, 3, 4, [](const uint8_t* d, uint8_t* o) { EccGen_S(d, o); }, SerialEccGenS},
+         SerialEccGen3<false>, SerialEccGen3<true>},
+        {"EccGen_S", 512, 3, 4, [](const uint8_t* d, uint8_t* o) { EccGen_S(d, o); }, SerialEccGenS<false>, SerialEccGenS<true>},
         {"make_ecc_512", 512, 3, 4,
          [](const uint8_t* d, uint8_t* o) {
              make_ecc_512(d);
              std::memcpy(o, ecc_gen, 3);
          },
-         SerialMakeEcc512},
-        {"EccGen_IMI6B", 512, 16, 4, [](const uint8_t* d, uint8_t* o) { EccGen_IMI6B(d, o); }, SerialImi6b},
+         SerialMakeEcc512<false>, SerialMakeEcc512<true>},
+        {"EccGen_IMI6B", 512, 16, 4, [](const uint8_t* d, uint8_t* o) { EccGen_IMI6B(d, o); }, SerialImi6b<false>, SerialImi6b<true>},
         {"ECC_Monahans_6BYTE/mode1", 512, 6, 4,
-         [](const uint8_t* d, uint8_t* o) { ECC_Monahans_6BYTE(d, o, 1); }, SerialMonahans<1>},
+         [](const uint8_t* d, uint8_t* o) { ECC_Monahans_6BYTE(d, o, 1); }, SerialMonahans<1, false>, SerialMonahans<1, true>},
         {"ECC_Monahans_6BYTE/mode2", 512, 6, 4,
-         [](const uint8_t* d, uint8_t* o) { ECC_Monahans_6BYTE(d, o, 2); }, SerialMonahans<2>},
-        {"GetECCVal", 512, 4, 4, [](const uint8_t* d, uint8_t* o) { GetECCVal(d, o); }, SerialGetEccVal},
+         [](const uint8_t* d, uint8_t* o) { ECC_Monahans_6BYTE(d, o, 2); }, SerialMonahans<2, false>, SerialMonahans<2, true>},
+        {"GetECCVal", 512, 4, 4, [](const uint8_t* d, uint8_t* o) { GetECCVal(d, o); }, SerialGetEccVal<false>, SerialGetEccVal<true>},
         {"make_ecc_256_ECC2", 256, 3, 8, [](const uint8_t* d, uint8_t* o) { make_ecc_256_ECC2(o, d); },
-         SerialEcc256},
+         SerialEcc256<false>, SerialEcc256<true>},
         {"make_ecc_8_ECC2", 8, 2, 256, [](const uint8_t* d, uint8_t* o) { make_ecc_8_ECC2(o, d); },
-         SerialEcc8},
+         SerialEcc8<false>, SerialEcc8<true>},
         {"CalBootRomEcc", 2080, 30, 1, [](const uint8_t* d, uint8_t* o) { CalBootRomEcc(d, o); },
-         SerialBootRom},
+         SerialBootRom, [](const uint8_t* d, uint8_t* o) { Code15().Encode(d, 2080, o); }, false},
         {"ECC_iMX28::BCH_8bits_m13", 512, 13, 4,
          [](const uint8_t* d, uint8_t* o) {
              g_imx28->BCH_8bits_m13(d, o, 1);
              sim::ose::DebugClear();  // the per-call trace would otherwise pile up
          },
-         [](const uint8_t* d, uint8_t* o) { SerialImx28(d, 512, o); }},
+         [](const uint8_t* d, uint8_t* o) { SerialImx28(d, 512, o); },
+         [](const uint8_t* d, uint8_t* o) { Bch13Code().Encode(d, 512, o); }, false},
         {"ECC_Skip_MX51_14BYTE", 524, 14, 4, [](const uint8_t* d, uint8_t* o) { ECC_Skip_MX51_14BYTE(d, o); },
          SerialMx51},
         {"bch_ecc", 512, 13, 4, [](const uint8_t* d, uint8_t* o) { bch_ecc(d, 512, o, 13, 8); },
@@ -355,11 +516,13 @@ std::vector<Encoder> Encoders()
     };
 }
 
-void Run(benchmark::State& state, const Encoder& e, bool serial)
+enum class Form { Fast, Serial, Reference };
+
+void Run(benchmark::State& state, const Encoder& e, Form form)
 {
     const std::vector<uint8_t> page = RandomBytes(e.block * e.calls);
-    std::vector<uint8_t> out(e.code_bytes * e.calls);
-    const auto& fn = serial ? e.serial : e.fast;
+    std::vector<uint8_t> out(e.code_bytes * e.calls + 64);
+    const auto& fn = form == Form::Fast ? e.fast : form == Form::Serial ? e.serial : e.reference;
     for (auto _ : state) {
         for (size_t c = 0; c < e.calls; ++c) fn(page.data() + c * e.block, out.data() + c * e.code_bytes);
         benchmark::DoNotOptimize(out.data());
@@ -384,12 +547,18 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        std::printf("\n%-28s %12s %12s %9s\n", "encoder (2048-byte page)", "table MB/s", "serial MB/s",
-                    "ratio");
+        std::printf("\n%-28s %10s %12s %10s  %-14s %8s\n", "encoder (2048-byte page)", "MB/s", "serial MB/s",
+                    "ref MB/s", "reference", "x ref");
         for (const Encoder& e : Encoders()) {
             const double f = m_rate["fast/" + e.name], s = m_rate["serial/" + e.name];
+            const double r = m_rate["reference/" + e.name];
             if (f == 0 || s == 0) continue;
-            std::printf("%-28s %12.1f %12.2f %8.1fx\n", e.name.c_str(), f, s, f / s);
+            if (r == 0) {
+                std::printf("%-28s %10.1f %12.2f\n", e.name.c_str(), f, s);
+                continue;
+            }
+            std::printf("%-28s %10.1f %12.2f %10.1f  %-14s %7.2fx\n", e.name.c_str(), f, s, r,
+                        e.reference_same_code ? "table-driven" : "MSB-first twin", f / r);
         }
     }
 
@@ -416,15 +585,26 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "%s: bit-serial form disagrees with the encoder\n", e.name.c_str());
                 return 1;
             }
+            if (e.reference && e.reference_same_code) {
+                std::vector<uint8_t> t(e.code_bytes);
+                e.reference(page.data() + c * e.block, t.data());
+                if (a != t) {
+                    std::fprintf(stderr, "%s: table-driven form disagrees with the encoder\n", e.name.c_str());
+                    return 1;
+                }
+            }
         }
     }
 
     static const std::vector<Encoder> encoders = Encoders();
     for (const Encoder& e : encoders) {
         benchmark::RegisterBenchmark(("fast/" + e.name).c_str(),
-                                     [&e](benchmark::State& s) { Run(s, e, false); });
+                                     [&e](benchmark::State& s) { Run(s, e, Form::Fast); });
+        if (e.reference)
+            benchmark::RegisterBenchmark(("reference/" + e.name).c_str(),
+                                         [&e](benchmark::State& s) { Run(s, e, Form::Reference); });
         benchmark::RegisterBenchmark(("serial/" + e.name).c_str(),
-                                     [&e](benchmark::State& s) { Run(s, e, true); });
+                                     [&e](benchmark::State& s) { Run(s, e, Form::Serial); });
     }
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
