@@ -23,4 +23,9 @@ set(SCHEME_SOURCES_replacement
   FlashFxComposite.cpp
   BBMgr_Monahans_FX41_MIX.cpp
   BBMgr_QualcommMPF_21_FlashFX_Pro_4.cpp
+  # HiFFS map sectors, Motorola tables, Lexmark RBA with table read-back
+  BBMgr_TD_HIFFS.cpp
+  BBMgr_HiFFS_ADI.cpp
+  BBMgr_Motorola_NAND.cpp
+  BBMgr_Lexmark_RBA.cpp
 )
