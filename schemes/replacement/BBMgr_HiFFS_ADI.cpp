@@ -189,7 +189,10 @@ void BBMgr_ADI_HiFFS::BlockNumTranslate(uint32_t block, uint32_t phys[4])
 {
     repl::TranslateServed(*this, m_failed, block, phys,
                           [&](uint32_t s) {
-                              if (block < m_boot_blocks) return m_boot_map[s][block];
+                              // Boot blocks past the boot code's blocks have none: a read (which
+                              // walks them) gets the stand-in and leaves their pages out.
+                              if (block < m_boot_blocks)
+                                  return m_boot_map[s][block] < m_dev_blocks ? m_boot_map[s][block] : block;
                               if (block >= m_rba_start && block < m_rba_start + m_map_blocks) {
                                   const uint32_t d = m_map_blk[s][block - m_rba_start];
                                   dbgprintf("map blk = %d, translated_block_nums = %d\n", int(block), int(d));
@@ -205,6 +208,17 @@ void BBMgr_ADI_HiFFS::BlockNumTranslate(uint32_t block, uint32_t phys[4])
                               return block;
                           },
                           __LINE__, kFile);
+}
+
+void BBMgr_ADI_HiFFS::PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win)
+{
+    if (block < m_boot_blocks)
+        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s)
+            if ((ActiveDUTMaskGet() & ~m_failed & (1u << s)) != 0 && m_boot_map[s][block] >= m_dev_blocks) {
+                data = nullptr;
+                return;
+            }
+    BadBlockMgr::PageDataGetRead(block, page, data, win);
 }
 
 void BBMgr_ADI_HiFFS::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],

@@ -23,6 +23,7 @@ public:
     uint32_t NumWordsProgPerPageGet(uint32_t block, uint32_t page) override;
     void PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                      ImagePageInfo& win) override;
+    void PageDataGetRead(uint32_t block, uint32_t page, uint8_t*& data, ImagePageInfo& win) override;
     bool BadBlocksReadNotify() override;
     void NewImageDataNotify() override {}
     ~BBMgr_ADI_HiFFS() override;
