@@ -64,7 +64,8 @@ public:
     {
         BBMgrDatalight_v3::PageDataGet(block, page, mode, data, win);
         if (page != 0 || block < m_uba_blocks || m_header_ecc == 0) return;
-        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) SpareFill(data[s]);
+        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s)
+            if (data[s] != nullptr) SpareFill(data[s]);
     }
 
     bool BadBlocksReadNotify() override { return BBMgrDatalight_v3::BadBlocksReadNotify(); }

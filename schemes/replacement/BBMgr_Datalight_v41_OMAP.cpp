@@ -51,6 +51,7 @@ public:
         BBMgrDatalight_v3::PageDataGet(block, page, mode, data, win);
         if (page != 0 || block < m_uba_blocks) return;
         for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) {
+            if (data[s] == nullptr) continue;
             BBMgr_SwapEndian(data[s], 0, nullptr, 0);
             if (m_spare_sz_bytes > 3) data[s][m_mainarea_sz_bytes + 3] = 0x00;
             BBMgr_SwapEndian(data[s], 0, nullptr, 0);

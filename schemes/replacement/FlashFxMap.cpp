@@ -202,7 +202,8 @@ void FlashFxMgr::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, u
     if (page == 0) {
         if (copy >= 2) ExcErrorMsg(32, __LINE__, RulesGet().file, "assert failed: bmp_copy<2 && bmp_copy>=0");
         mode = DATA_MODE_PER_DUT;
-        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_bmp_buf[s][copy];
+        // A socket failed at the scan has no map: it is left out of the page.
+        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) data[s] = m_scan.Failed(s) ? nullptr : m_bmp_buf[s][copy];
         return;
     }
     mode = DATA_MODE_ALL_DUTS;

@@ -77,7 +77,8 @@ TEST_F(Composite, MonahansFrontFlashFxAreaAndEndReserve)
         const auto map = PageOf(1985 + copy, 0, w, BadBlockMgr::DATA_MODE_PER_DUT);
         EXPECT_EQ(Slice(map[0].data(), 8, 4), Hex("BB 07 00 00"));  // A = 2026 - 47 = 1979 (odd ones)
         EXPECT_EQ(map[0][14], copy == 0 ? 0x00 : 0xFF);
-        for (const Bytes& p : map) EXPECT_EQ(Slice(p.data(), kMainBytes, 8), kSignature);
+        EXPECT_TRUE(map[1].empty());  // the socket the FlashFX scheme failed gets no map page
+        for (size_t i : {0u, 2u, 3u}) EXPECT_EQ(Slice(map[i].data(), kMainBytes, 8), kSignature);
     }
     EXPECT_EQ(PageOf(1985, 1, w, BadBlockMgr::DATA_MODE_ALL_DUTS)[0], Slice(w.Page(1985, 1), 0, kPageBytes));
 }

@@ -156,6 +156,9 @@ TEST_F(FlashFx, FortySevenBadBlocksFailOneSocketNotTheJob)
         EXPECT_EQ(Translate(100), (Phys{100, 100, 100, 100}));
         EXPECT_EQ(Translate(5), (Phys{5, 5, 2045, 5}));
         EXPECT_EQ(Translate(2000)[0], 2000u);  // the failed socket keeps the block itself
+        const auto pages = MapPages(0);
+        EXPECT_TRUE(pages[0].empty());  // and gets no map page
+        EXPECT_FALSE(pages[2].empty());
     }
 }
 

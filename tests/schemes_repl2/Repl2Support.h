@@ -22,14 +22,15 @@ protected:
         return Init<FlashFxMgr>(id);
     }
     FlashFxMgr* fx() { return dynamic_cast<FlashFxMgr*>(mgr); }
-    // Page 0 of map copy `copy` of every socket, copied out.
+    // Page 0 of map copy `copy` of every socket, copied out (empty for a socket left out).
     std::array<Bytes, 4> MapPages(uint32_t copy)
     {
         Window w(0, 1, kPageBytes, 64);
         PageOut p = Page(fx()->m_uba_blocks + copy, 0, w);
         EXPECT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         std::array<Bytes, 4> out;
-        for (size_t s = 0; s < 4; ++s) out[s] = Slice(p.data[s], 0, kPageBytes);
+        for (size_t s = 0; s < 4; ++s)
+            if (p.data[s] != nullptr) out[s] = Slice(p.data[s], 0, kPageBytes);  // null: left out
         return out;
     }
     static uint32_t Entry(const Bytes& page, uint32_t k) { return LE32(page.data() + 32 + 4 * k); }
