@@ -31,6 +31,13 @@ uint32_t Rank(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t b)
     return CountIn(list, count, 0, b);
 }
 
+bool OnList(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t b)
+{
+    for (uint32_t i = 0; i < count; ++i)
+        if (list[i].block == b) return true;
+    return false;
+}
+
 uint32_t RankDown(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t top, uint32_t k)
 {
     if (k == 0) return BadBlockMgr::kNoBlock;

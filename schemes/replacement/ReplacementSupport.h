@@ -14,6 +14,9 @@ uint32_t Listed(const BadBlockMgr& m, uint32_t s);
 // Rank of block b on a list: the number of listed entries at or below b (from 1 for a listed one).
 uint32_t Rank(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t b);
 
+// True when block b is one of the list's first count entries.
+bool OnList(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t b);
+
 // The k-th block (k from 1), counting down from top - 1, that is not on the list. kNoBlock when
 // fewer than k such blocks lie below top (the count would pass block 0).
 uint32_t RankDown(const BadBlockMgr::BadBlkTable* list, uint32_t count, uint32_t top, uint32_t k);

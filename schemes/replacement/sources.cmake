@@ -28,4 +28,9 @@ set(SCHEME_SOURCES_replacement
   BBMgr_HiFFS_ADI.cpp
   BBMgr_Motorola_NAND.cpp
   BBMgr_Lexmark_RBA.cpp
+  # dBBM5.00 header page (FlashFX Pro 3.3, BCM5892, FlashFX Tera)
+  DbbmHeader.cpp
+  BBMgr_Datalight_v33.cpp
+  BBMgr_Datalight_v33_BCM5892.cpp
+  BBMgr_Datalight_FlashFX_Tera.cpp
 )
