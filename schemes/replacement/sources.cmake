@@ -33,4 +33,7 @@ set(SCHEME_SOURCES_replacement
   BBMgr_Datalight_v33.cpp
   BBMgr_Datalight_v33_BCM5892.cpp
   BBMgr_Datalight_FlashFX_Tera.cpp
+  # BBFI table of Windows CE style and the WSP tables
+  BBMgr_SamMS.cpp
+  BBMgr_MTK_WSP.cpp
 )
