@@ -289,12 +289,20 @@ void StateMachine::CompareByte(uint32_t k)
 {
     ++m_count.cycles;
     const uint8_t want = DataByte(k);
+    uint8_t got[4] = {};
+    for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        got[i] = m_b.m_empty[i] ? uint8_t(m_b.m_floating) : m_b.m_dev[i]->ReadCycle(true, false, false, true);
+    }
+    JudgeByte(k, want, got);
+}
+
+void StateMachine::JudgeByte(uint32_t k, uint8_t want, const uint8_t got[4])
+{
     uint32_t nibbles = 0;
     for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
-        const uint8_t got =
-            m_b.m_empty[i] ? uint8_t(m_b.m_floating) : m_b.m_dev[i]->ReadCycle(true, false, false, true);
-        const uint32_t diff = uint32_t(want ^ got) & m_dataMask;
+        const uint32_t diff = uint32_t(want ^ got[i]) & m_dataMask;
         if (diff == 0) continue;
         const uint32_t bits = uint32_t(__builtin_popcount(diff));
         m_differ = uint8_t(m_differ | (1u << i));
@@ -337,20 +345,12 @@ void StateMachine::CompareRun()
     for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
     const uint8_t floating = uint8_t(m_b.m_floating);
     for (uint32_t j = 0; j < n; ++j) {
-        const uint8_t want = m_run[j];
-        uint32_t nibbles = 0;
+        uint8_t got[4] = {};
         for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
             const int i = __builtin_ctz(m);
-            const uint8_t got = m_b.m_empty[i] ? floating : m_b.m_dev[i]->DataOutPeek(j);
-            const uint32_t diff = uint32_t(want ^ got) & m_dataMask;
-            if (diff == 0) continue;
-            const uint32_t bits = uint32_t(__builtin_popcount(diff));
-            m_differ = uint8_t(m_differ | (1u << i));
-            m_bits[i] += bits;
-            nibbles |= (bits > 15 ? 15u : bits) << (4 * i);
+            got[i] = m_b.m_empty[i] ? floating : m_b.m_dev[i]->DataOutPeek(j);
         }
-        if (nibbles != 0 && m_records < kMaxRecords && !m_b.m_bitErr.empty())
-            m_b.m_bitErr[m_records++] = ((m_k + j) << 16) | nibbles;
+        JudgeByte(m_k + j, m_run[j], got);
     }
     for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);

@@ -170,6 +170,8 @@ private:
     void AddressCycle(uint32_t j, uint8_t socks);
     uint8_t ReadyPoll(uint8_t pending);
     void CompareByte(uint32_t k);
+    // Byte k's differing bits on each read socket (got[i]: what socket i output) and its record.
+    void JudgeByte(uint32_t k, uint8_t want, const uint8_t got[4]);
     // The rest of a page-buffer data phase at once, where every socket takes it by its data path:
     // the devices hold no clock-dependent state there and the processor sees nothing of the
     // phase's progress, so the cycles' times stay where stepping would put them.
