@@ -336,6 +336,19 @@ protected:
         EXPECT_FALSE(verdict->failed) << "Skt" << socket;
     }
 
+    // The socket's bad blocks were never touched. True when it is the socket the scheme failed at
+    // power-up: then it took no part in the job and the scheme's event-log line is there.
+    bool UntouchedBadOrFailed(const nandhost::JobOutcome& out, const Socket& s, int failing,
+                              const std::string& failLine)
+    {
+        for (uint32_t b : s.bad)
+            EXPECT_FALSE(touched[s.socket].count(b)) << "bad block " << b << " was touched";
+        if (s.socket != failing) return false;
+        EXPECT_TRUE(touched[s.socket].empty()) << "a socket failed at power-up took part in the job";
+        EXPECT_TRUE(LogHas(out, failLine)) << failLine;
+        return true;
+    }
+
     static bool LogHas(const nandhost::JobOutcome& out, const std::string& text)
     {
         return std::any_of(out.event_log.begin(), out.event_log.end(),

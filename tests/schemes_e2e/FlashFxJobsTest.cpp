@@ -287,13 +287,7 @@ TEST_P(FlashFxJobs, PlacesTheImageAndWritesTheMapPages)
     kept.insert(kept.end(), c.extra.begin(), c.extra.end());
     for (const Socket& s : c.sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
-        for (uint32_t b : s.bad)
-            EXPECT_FALSE(touched[s.socket].count(b)) << "bad block " << b << " was touched";
-        if (s.socket == c.failing) {
-            EXPECT_TRUE(touched[s.socket].empty()) << "a socket failed at power-up took part in the job";
-            EXPECT_TRUE(LogHas(out, c.fail_line)) << c.fail_line;
-            continue;
-        }
+        if (UntouchedBadOrFailed(out, s, c.failing, c.fail_line)) continue;
         ExpectPassed(out, s.socket, ops);
         const Pages gen = c.generated(s.socket, image);
         std::set<uint32_t> targets;
