@@ -68,6 +68,13 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
         const uint32_t start = read(t.start, kUnused, false);
         const uint32_t end = read(t.end, kUnused, false);
         const uint32_t len = read(t.length, 0, true);
+        if (l.attr != nullptr) {
+            l.attr[i] = 0;
+            if (keys.mandatory)
+                mgr.SFValueGetPrivate(t.attribute, &l.attr[i], __LINE__, file);
+            else
+                mgr.m_prog_api->SFValueGet(t.attribute, &l.attr[i]);
+        }
         l.start[i] = start;
         l.end[i] = end;
         l.len[i] = len;
@@ -84,6 +91,19 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
                         keys.length_text != nullptr ? keys.length_text : "Partition length exceeds partition size.");
         if ((keys.checks & kCheckOverlap) != 0 && i > 0 && start <= l.end[i - 1])
             ExcErrorMsg(553, __LINE__, file, "Partition overlap.");
+    }
+}
+
+void UsedPartitionsCheck(const BadBlockMgr& /*mgr*/, const Layout& l, const char* file)
+{
+    auto given = [&](uint32_t i) { return IsUsed(l, i) && l.end[i] != kUnused; };
+    for (uint32_t i = 0; i < l.count; ++i) {
+        if (!given(i)) continue;
+        if (int64_t(l.len[i]) > int64_t(l.end[i]) - int64_t(l.start[i]) + 1)
+            ExcErrorMsg(553, __LINE__, file, "Partition length exceeds partition size.");
+        for (uint32_t k = 0; k < i; ++k)
+            if (given(k) && l.start[i] <= l.end[k] && l.start[k] <= l.end[i])
+                ExcErrorMsg(553, __LINE__, file, "Partition overlap.");
     }
 }
 

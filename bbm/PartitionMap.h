@@ -23,6 +23,7 @@ struct KeyText {
     char start[kKeyLen];
     char end[kKeyLen];
     char length[kKeyLen];
+    char attribute[kKeyLen];
 };
 
 namespace detail {
@@ -46,13 +47,14 @@ constexpr size_t AppendNumber(char* dst, size_t pos, uint32_t n)
 }
 }  // namespace detail
 
-// "<prefix> Partition <number> Start", "... End", "... Length" (number in decimal, no leading zero).
+// "<prefix> Partition <number> Start", "... End", "... Length", "... Attribute" (number in decimal,
+// no leading zero).
 constexpr KeyText KeyTextFormat(const char* prefix, uint32_t number)
 {
     KeyText t{};
-    char* fields[3] = {t.start, t.end, t.length};
-    const char* words[3] = {" Start", " End", " Length"};
-    for (int f = 0; f < 3; ++f) {
+    char* fields[4] = {t.start, t.end, t.length, t.attribute};
+    const char* words[4] = {" Start", " End", " Length", " Attribute"};
+    for (int f = 0; f < 4; ++f) {
         size_t pos = detail::Append(fields[f], 0, prefix);
         pos = detail::Append(fields[f], pos, " Partition ");
         pos = detail::AppendNumber(fields[f], pos, number);
@@ -104,9 +106,12 @@ struct Layout {
     uint32_t* end;
     uint32_t* len;
     uint32_t* blocks;  // End - Start + 1 (modulo 2^32)
+    // When not null, "<prefix> Partition <number> Attribute" is read after Length into it (0 when
+    // an optional key is absent); nothing in the layer depends on it.
+    uint32_t* attr = nullptr;
 };
 
-// Reads Start, End and Length of each partition in turn (absent optional keys: Start and End
+// Reads Start, End and Length (and Attribute, see Layout) of each partition in turn (absent optional keys: Start and End
 // 0xFFFFFFFF, Length 0). An End that is given and lies beyond m_dev_blocks raises 553
 // "Partition End Address exceeds device size."; End = m_dev_blocks passes here (unless
 // kCheckEndInside) and is caught when the tables are built.
@@ -116,6 +121,12 @@ inline bool IsUsed(const Layout& l, uint32_t i)
 {
     return i < l.count && l.start[i] != kUnused;
 }
+
+// Checks of the used partitions whose End is given, in any order of indices (each 553): Length
+// beyond End - Start + 1 "Partition length exceeds partition size." (its data blocks beyond End
+// would have no device block), two partitions sharing a block "Partition overlap." (two image
+// blocks on one device block).
+void UsedPartitionsCheck(const BadBlockMgr& mgr, const Layout& l, const char* file);
 
 // ---- switching blocks out of program, verify and read (sector kind 1) ----
 

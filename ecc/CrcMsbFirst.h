@@ -39,4 +39,18 @@ constexpr uint32_t Crc32MsbFirst(const uint8_t* data, size_t n)
     return ~Crc32MsbUpdate(0xFFFFFFFFu, data, n);
 }
 
+// CRC-16 with the polynomial 0x8005 from `init`, most significant bit first, not reflected, no
+// final XOR (the boot records of some targets start it at 0x4F4E).
+constexpr uint16_t Crc16Msb8005(uint16_t init, const uint8_t* data, size_t n)
+{
+    uint32_t r = init;
+    for (size_t i = 0; i < n; ++i)
+        for (int b = 7; b >= 0; --b) {
+            const uint32_t feedback = (r >> 15 ^ uint32_t(data[i]) >> b) & 1u;
+            r = (r << 1) & 0xFFFFu;
+            if (feedback != 0) r ^= 0x8005u;
+        }
+    return uint16_t(r);
+}
+
 }  // namespace ecc

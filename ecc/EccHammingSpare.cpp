@@ -338,3 +338,30 @@ void Calculate_ECC(const uint8_t* data, uint8_t* out)
 }
 
 }  // namespace hyundai
+
+namespace sg_bbt {
+
+uint16_t* NAND_m_Ecc1Calculate(const uint8_t* data, uint16_t* out, uint32_t length)
+{
+    for (uint32_t c = 0; c + 256 <= length; c += 256) {
+        uint32_t x = 0, even0 = 0, even1 = 0, evenHigh = 0;
+        for (uint32_t i = 0; i < 256; ++i) {
+            const uint8_t v = data[c + i];
+            if (v == 0) continue;
+            // Bits 2-10 of p are the byte offset's bits 0-7 and the bit number's bit 2.
+            const uint32_t high = uint32_t(std::popcount(i)) & 1u;
+            for (uint32_t b = 0; b < 8; ++b) {
+                if ((v >> b & 1u) == 0) continue;
+                const uint32_t p = 8 * i + b;
+                x ^= p;
+                even0 ^= (p & 1u) == 0;
+                even1 ^= (p & 2u) == 0;
+                evenHigh ^= (high ^ (b >> 2 & 1u)) == 0;
+            }
+        }
+        *out++ = uint16_t((x & 0x7FF) | even0 << 12 | even1 << 13 | evenHigh << 15);
+    }
+    return out;
+}
+
+}  // namespace sg_bbt

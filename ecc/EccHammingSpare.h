@@ -123,3 +123,12 @@ namespace hyundai {
 // The SmartMedia 3-byte code of 512 bytes (EccGen3), stored complemented.
 void Calculate_ECC(const uint8_t* data, uint8_t* out);
 }  // namespace hyundai
+
+namespace sg_bbt {
+// The 16-bit code of each 256-byte chunk of `length` bytes (a multiple of 256) into out, one per
+// chunk; returns the position after the last code. Over the positions p = 8 x byte + bit of the
+// chunk's 1-bits: bits 0-10 the XOR of the positions, bit 12 / 13 the parity of the 1-bits whose p
+// has bit 0 / bit 1 clear, bit 15 the parity of those whose p holds an even number of ones in bits
+// 2-10; bits 11 and 14 are 0. Nothing is inverted.
+uint16_t* NAND_m_Ecc1Calculate(const uint8_t* data, uint16_t* out, uint32_t length);
+}  // namespace sg_bbt

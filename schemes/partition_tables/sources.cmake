@@ -10,4 +10,10 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_GMPF_NFC_IMX25_BBT.cpp
   BBMgr_NFC_GMPF_LinBBT.cpp
   BBMgr_MPF_Uboot.cpp
+  # SG bad-block tables
+  SgBbt.cpp
+  BBMgr_Skip_SG_BBT.cpp
+  BBMgr_Skip_SG_BBT_MPF.cpp
+  # BTSS boot records
+  BBMgr_Skip_MPF_BTSS.cpp
 )
