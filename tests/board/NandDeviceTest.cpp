@@ -1,6 +1,7 @@
 // NAND device model: storage semantics, timing, protocol checking, factory marks, faults, OTP,
 // files, shared storage and observation.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -467,7 +468,7 @@ TEST_F(NandModel, DumpAndLoadRoundTrip)
     EXPECT_EQ(copy.ProgrammedPages(), dev.ProgrammedPages());
 
     // Files, and refusals of malformed images.
-    const std::string path = ::testing::TempDir() + "nand_dump_test.bin";
+    const std::string path = ::testing::TempDir() + "nand_dump_test-" + std::to_string(::getpid()) + ".bin";
     ASSERT_TRUE(dev.SaveFile(path, 3));
     NandDevice fromFile(store, NandConfig{}, "file");
     ASSERT_TRUE(fromFile.LoadFile(path, false, &err)) << err;

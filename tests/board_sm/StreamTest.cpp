@@ -2,6 +2,7 @@
 // the mass-storage interface, the state machine programming and comparing straight from the
 // ring, byte counts of first passes, and the faults the interface and the board report.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -123,7 +124,7 @@ TEST(Stream, HostMassStorageControl)
 TEST(Stream, ImageFileAsTheStream)
 {
     Stream s(0xF112, 2, 1);
-    const std::string path = ::testing::TempDir() + "/stream_image.bin";
+    const std::string path = ::testing::TempDir() + "/stream_image-" + std::to_string(::getpid()) + ".bin";
     {
         std::ofstream f(path, std::ios::binary);
         const auto img = Image(1, 900);

@@ -2,6 +2,7 @@
 // FPGA builds: several schemes, factory bad blocks per socket, a program failure on one socket
 // and a bit-error budget must give byte-identical devices, read-backs and the same verdicts.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -42,7 +43,7 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::temp_directory_path() /
-              ("nand-sm-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("nand-sm-e2e-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }

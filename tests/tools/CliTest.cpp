@@ -59,7 +59,7 @@ protected:
     void SetUp() override
     {
         dir = fs::temp_directory_path() /
-              ("nandhost-cli-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("nandhost-cli-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         fs::remove_all(dir);
         fs::create_directories(dir);
     }

@@ -1,6 +1,7 @@
 // Whole jobs through nandhost's runner: handshake, initialise, power up, the job's operations on
 // four model sockets, power down. Checks what each device holds and each socket's verdict.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -35,7 +36,7 @@ protected:
     void SetUp() override
     {
         dir = std::filesystem::temp_directory_path() /
-              ("nandhost-e2e-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("nandhost-e2e-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::create_directories(dir);
     }
     void TearDown() override { std::filesystem::remove_all(dir); }
