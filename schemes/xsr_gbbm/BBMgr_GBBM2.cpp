@@ -12,8 +12,14 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-constexpr BBMgr_ReservedArea::Rules kRules =
-    BBMgr_ReservedArea::ReferenceRules(kFile, BBMgr_ReservedArea::WideSmallSpare::AllFF, false);
+constexpr BBMgr_ReservedArea::Rules Gbbm2Rules()
+{
+    BBMgr_ReservedArea::Rules r =
+        BBMgr_ReservedArea::ReferenceRules(kFile, BBMgr_ReservedArea::WideSmallSpare::AllFF, false);
+    r.warn2048 = true;
+    return r;
+}
+constexpr BBMgr_ReservedArea::Rules kRules = Gbbm2Rules();
 }  // namespace
 
 BadBlockMgr* BBMgr_GBBM2::Construct(BB_SCHEME_PARAMS* params)
@@ -29,14 +35,6 @@ BBMgr_GBBM2::~BBMgr_GBBM2()
 const BBMgr_ReservedArea::Rules& BBMgr_GBBM2::AreaRules() const
 {
     return kRules;
-}
-
-void BBMgr_GBBM2::InitializeDone()
-{
-    if (m_page_size == 2048)
-        m_prog_api->Post2EvtLog(
-            "Warning: control pages of 2048-word pages are not supported; the job stops at the first control "
-            "block");
 }
 
 void BBMgr_GBBM2::ControlPageGet(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode,

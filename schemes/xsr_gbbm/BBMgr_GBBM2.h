@@ -13,7 +13,6 @@ public:
 
 protected:
     const Rules& AreaRules() const override;
-    void InitializeDone() override;
     void ControlPageGet(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                         ImagePageInfo& win) override;
 };

@@ -38,6 +38,11 @@ constexpr char kUpcbHeader[] = "ULOCKPCH";
 constexpr char kLpcbHeader[] = "LOCKPCHD";
 constexpr uint8_t kMapHeader[4] = {0xFE, 0xFC, 0x01, 0x00};
 constexpr char kPartiHeader[] = "XSRPARTI";
+// The XSR line's variants: the GBBM2 XSR partition page ("PARTI" and three zero bytes) and its
+// locked-area map header, and the version word of the ADI partition page.
+constexpr char kXsrPartiHeader[] = "PARTI\0\0";  // 8 bytes with the terminator
+constexpr uint8_t kXsrLockedMapHeader[4] = {0xFE, 0xFC, 0x00, 0x00};
+constexpr uint32_t kAdiPartiVersion = 0x00010000u;
 
 // One partition of the partition-information page, as the job's options give it.
 struct PartEntry {

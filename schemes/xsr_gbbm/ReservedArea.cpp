@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "ecc/EccHammingSpare.h"
 #include "ose.h"
 #include "schemes/xsr_gbbm/GbbmPages.h"
 
@@ -20,7 +21,7 @@ BBMgr_ReservedArea::~BBMgr_ReservedArea()
 
 // ---- areas and options ----
 
-void BBMgr_ReservedArea::Initialize()
+uint32_t BBMgr_ReservedArea::InitializeLists()
 {
     const Rules& r = AreaRules();
     GeometryCheck();
@@ -40,7 +41,14 @@ void BBMgr_ReservedArea::Initialize()
 
     m_page_buf_size = (m_page_size + m_spare_words) * m_dev_word_size;
     BuffersAllocate();
+    return unlocked;
+}
 
+void BBMgr_ReservedArea::Initialize()
+{
+    const Rules& r = AreaRules();
+    const uint32_t unlocked = InitializeLists();
+    uint32_t v = 0;
     char text[96];
     SFValueGetPrivate(m_spec_func_RBA_start, &m_usRBAStartNo, __LINE__, r.file);
     SFValueGetPrivate(m_spec_func_RBA_size, &m_usRBABlkAmount, __LINE__, r.file);
@@ -94,6 +102,10 @@ void BBMgr_ReservedArea::Initialize()
         m_prog_api->SectorEnableSet(0, b, true);
     }
     m_prog_api->SectorEnableApply();
+    if (r.warn2048 && m_page_size == 2048)
+        m_prog_api->Post2EvtLog(
+            "Warning: control pages of 2048-word pages are not supported; the job stops at the first control "
+            "block");
     InitializeDone();
 }
 
@@ -111,7 +123,7 @@ void BBMgr_ReservedArea::GeometryCheck()
         defined = m_spare_sz_bytes >= need;
     }
     if (defined && (m_page_size == 1024 || m_page_size == 2048))
-        defined = m_spare_sz_bytes >= gbbm::kLargeSpareFieldBytes;
+        defined = m_spare_sz_bytes >= (r.largeCode == LargeCode::None ? gbbm::kLargeSpareFieldBytes : gbbm::kPieceBytes);
     if (!defined) NoPlan(__LINE__);
 }
 
@@ -279,6 +291,7 @@ bool BBMgr_ReservedArea::CalculateReplacementBlks()
         uint32_t down = high - 1;
         for (uint32_t k = 0; k < m_bb_listed[i]; ++k) {
             BadBlkTable& e = m_bb_list[i][k];
+            if (e.block < r.keptBelow) continue;  // its aux word stays as it is
             if (e.block < m_UnlockedAreaStartBlk) {
                 while (down > low && Listed(i, down)) --down;
                 if (down <= low) ExcErrorMsg(552, __LINE__, r.file, "RBA table overflow");
@@ -354,9 +367,7 @@ bool BBMgr_ReservedArea::PCBBufferGenerate()
     SpareLayoutCheck();
     bool stop = false;
     for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
-        // The PCB pages are rewritten in place; the others start afresh.
-        for (uint8_t* p : {m_unlocked_map_page[i], m_locked_map_page[i], m_XSRPARTI_page[i], m_EPIA_page[i]})
-            if (p != nullptr) std::memset(p, 0xFF, m_page_buf_size);
+        SocketPagesClear(i);
         if (!MapsFit(i)) {
             SocketRefuse(i, "Map table is too small for %d blocks on DUT%d \n", stop);
             continue;
@@ -366,16 +377,25 @@ bool BBMgr_ReservedArea::PCBBufferGenerate()
     return stop;
 }
 
+void BBMgr_ReservedArea::SocketPagesClear(uint32_t i)
+{
+    // The PCB pages are rewritten in place; the others start afresh.
+    for (uint8_t* p : {m_unlocked_map_page[i], m_locked_map_page[i], m_XSRPARTI_page[i], m_EPIA_page[i]})
+        if (p != nullptr) std::memset(p, 0xFF, m_page_buf_size);
+}
+
 void BBMgr_ReservedArea::SocketPagesBuild(uint32_t i)
 {
+    const Rules& r = AreaRules();
     gbbm::PcbWrite(m_UPCB_page[i], gbbm::kUpcbHeader, m_second_UPCB_blk[i]);
     PageFinish(m_UPCB_page[i], gbbm::kUpcbPage);
-    gbbm::PcbWrite(m_LPCB_page[i], gbbm::kLpcbHeader, m_first_LPCB_blk[i]);
+    PartiPageBuild(i);
+    gbbm::PcbWrite(m_LPCB_page[i], gbbm::kLpcbHeader, r.lpcbNamesSecond ? m_second_LPCB_blk[i] : m_first_LPCB_blk[i]);
     PageFinish(m_LPCB_page[i], gbbm::kLpcbPage);
     gbbm::MapSectorsWrite(m_unlocked_map_page[i], 1, gbbm::kMapHeader, m_bb_list[i], m_bb_listed[i],
                           m_UnlockedAreaStartBlk, m_usRBAStartNo, m_usRBAStartNo);
     PageFinish(m_unlocked_map_page[i], gbbm::kUnlockedMapPage);
-    gbbm::MapSectorsWrite(m_locked_map_page[i], 1, gbbm::kMapHeader, m_bb_list[i], m_bb_listed[i], 0,
+    gbbm::MapSectorsWrite(m_locked_map_page[i], 1, r.lockedMapHeader, m_bb_list[i], m_bb_listed[i], r.keptBelow,
                           m_UnlockedAreaStartBlk, m_usRBAStartNo);
     PageFinish(m_locked_map_page[i], gbbm::kLockedMapPage);
 }
@@ -412,6 +432,13 @@ void BBMgr_ReservedArea::PageFinish(uint8_t* page, uint32_t kind)
         case 1024:
         case 2048:
             gbbm::LargeSpareWrite(spare, kind, r.maxLargeKind, r.file);
+            if (r.largeCode == LargeCode::PiaGetEcc) {
+                gbbm_pia::GetECC(page, spare + gbbm::kPieceCodeByte);
+            } else if (r.largeCode == LargeCode::AdiGetEcc) {
+                adi_xsr::GetECC(page, spare + gbbm::kPieceCodeByte, uint8_t(m_dev_word_size));
+                spare[gbbm::kPieceCodeByte + 3] = 0xFF;
+            }
+            if (r.largeCode != LargeCode::None) std::memset(spare + 12, 0xFF, gbbm::kPieceBytes - 12);
             break;
         default:
             SpareLayoutCheck();
@@ -528,6 +555,31 @@ uint8_t* BBMgr_ReservedArea::AssembledOver(uint32_t i, const uint8_t* src, const
     gbbm::PiecePut(dst, 0, pcb);
     gbbm::PiecePut(dst, 1, pcb);
     return dst;
+}
+
+void BBMgr_ReservedArea::PlanAssembledCopied(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                                             const uint8_t* tail)
+{
+    if (c < 2) return FfPages(mode, data, DATA_MODE_ALL_DUTS);
+    if ((c != 2 && c != 4) || page >= 2) return FfPages(mode, data);
+    const bool lpcb = c == 4;
+    const uint32_t zero[gbbm::kSectors] = {0, 0, 0, 0};
+    mode = DATA_MODE_PER_DUT;
+    for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) {
+        if (page == 0) {
+            const uint8_t* s[] = {lpcb ? m_LPCB_page[i] : m_UPCB_page[i], lpcb ? m_LPCB_page[i] : m_UPCB_page[i],
+                                  lpcb ? m_XSRPARTI_page[i] : m_ff_page, lpcb ? m_XSRPARTI_page[i] : m_ff_page};
+            data[i] = Assembled(i, s, zero, s, 0);
+            continue;
+        }
+        const uint8_t* map = lpcb ? m_locked_map_page[i] : m_unlocked_map_page[i];
+        if (tail == nullptr) {
+            data[i] = AssembledMap(i, map);
+        } else {
+            const uint8_t* s[] = {map, map, tail, tail};
+            data[i] = Assembled(i, s, zero, s, 0);
+        }
+    }
 }
 
 uint8_t* BBMgr_ReservedArea::ImagePage(uint32_t block, uint32_t page, ImagePageInfo& win)

@@ -10,8 +10,10 @@
 // upwards and from the device end downwards (their logical order: the bottom ones in the order
 // found, then the top ones), the map-table limit, the small-page spare on a 16-bit bus, the
 // largest page kind of the large-page spare, whether a read job covers the control blocks, the
-// page kinds it builds and where their buffers live, whether the OS keys are required, and how
-// its control blocks are enabled.
+// page kinds it builds and where their buffers live, whether the OS keys are required, how its
+// control blocks are enabled, the blocks at the device's start that it leaves out of the
+// replacement, which block its LPCB names, its locked-area map header and the code in its
+// large-page spare areas.
 #pragma once
 #include <array>
 #include <cstdint>
@@ -43,6 +45,13 @@ public:
     // and two map sectors; the v2.2 line's seven pages.
     static constexpr uint32_t kReferencePages = 0x1Du;
     static constexpr uint32_t kV22Pages = 0x7Fu;
+    static constexpr uint32_t kXsrPages = 0x1Fu;  // the reference line's pages and the partition page
+    // Code in bytes 8 on of the large-page spare area, over the page's first 512 bytes.
+    enum class LargeCode : uint8_t {
+        None,
+        PiaGetEcc,  // the 4-byte SmartMedia-style code, bytes 12 to 15 0xFF
+        AdiGetEcc,  // the 3-byte code of the bus word size, bytes 11 to 14 0xFF
+    };
     struct Rules {
         const char* file;                                   // file name in raised errors
         uint32_t bottom;                                    // control blocks from the RBA start upwards
@@ -58,6 +67,11 @@ public:
         bool enableFromRbaStart =
             false;  // the control blocks are enabled as the sectors from the RBA start on
         bool traceControlBlocks = false;  // debug line of each socket's first UPCB and LPCB blocks
+        uint32_t keptBelow = 0;  // listed blocks below it get no replacement and no map entry
+        bool lpcbNamesSecond = false;  // the LPCB names the second LPCB block (else its own)
+        const uint8_t* lockedMapHeader = gbbm::kMapHeader;
+        LargeCode largeCode = LargeCode::None;
+        bool warn2048 = false;  // Initialize warns that 2048-word control pages stop the job
     };
     // The reference line's rules: two UPCB blocks from the RBA start, the LPCB block at the device
     // end, one map sector of 127 entries per area, large-page kinds 0 to 4.
@@ -145,6 +159,10 @@ public:
 protected:
     virtual const Rules& AreaRules() const = 0;
 
+    // The first steps of Initialize: the page geometry checked, the first options, the unlocked-
+    // area start (returned, kept in m_UnlockedAreaStartBlk later) and the RBA size (553 when it
+    // leaves no room for the control blocks), the lists sized from it and the page buffers.
+    uint32_t InitializeLists();
     // Hooks of Initialize: options read before all others; the scheme's own options, read after
     // the areas are posted and before they are checked; the last step.
     virtual void OptionsReadFirst() {}
@@ -170,9 +188,13 @@ protected:
 
     // Whether socket i's map pages take its listed blocks (else the socket is refused).
     virtual bool MapsFit(uint32_t i) const { return m_bb_listed[i] <= AreaRules().mapLimit; }
-    // Socket i's pages of kinds 0, 2, 3 and 4 (UPCB naming the second UPCB block, LPCB naming its
-    // own block, one map sector per area), each finished.
+    // Socket i's pages of kinds 0 to 4 in order (UPCB naming the second UPCB block, the partition
+    // page of PartiPageBuild, the LPCB, one map sector per area), each finished.
     virtual void SocketPagesBuild(uint32_t i);
+    // Socket i's page of kind 1, finished; none in the reference line.
+    virtual void PartiPageBuild(uint32_t) {}
+    // The pages rebuilt from scratch, cleared before socket i is checked and built.
+    virtual void SocketPagesClear(uint32_t i);
     // The spare area (by page size and kind) and the 16-bit exchange of a finished page.
     void PageFinish(uint8_t* page, uint32_t kind);
     // Raises the page-size errors of the spare layouts (256; no layout).
@@ -201,6 +223,11 @@ protected:
     uint8_t* AssembledOver(uint32_t i, const uint8_t* src, const uint8_t* pcb);
     // Page `page` of image block `block` through the framework (its checks, ALL_DUTS).
     uint8_t* ImagePage(uint32_t block, uint32_t page, ImagePageInfo& win);
+    // The XSR plans of 2048 main bytes for six control blocks, every piece copied from the buffer
+    // of its sector: page 0 of the first UPCB block the UPCB twice and two FF sectors, of the first
+    // LPCB block the LPCB and the partition page twice each; page 1 the area's map sector twice,
+    // then `tail` twice (null: the map's header sector with the map's pieces).
+    void PlanAssembledCopied(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4], const uint8_t* tail);
     // Errors 552 of a control page whose size has no plan.
     [[noreturn]] void NoPlan(uint16_t line);
 

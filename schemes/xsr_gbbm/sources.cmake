@@ -4,10 +4,13 @@ set(SCHEME_SOURCES_xsr_gbbm
   GbbmPages.cpp
   ReservedArea.cpp
   Gbbm22.cpp
+  XsrPartitions.cpp
   # Samsung GBBM2 line
   BBMgr_GBBM2_UPCB.cpp
   BBMgr_GBBM2.cpp
   # GBBM v2.2 line
   BBMgr_GBBM22_AMAX.cpp
   BBMgr_GBBM22_SMDImageFormat.cpp
+  # XSR line
+  BBMgr_GBBM2_PIA_RFS121.cpp
 )

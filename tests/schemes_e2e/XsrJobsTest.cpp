@@ -1,0 +1,207 @@
+// Whole nandhost jobs of the XSR schemes on the four model sockets: the partition list ended by a
+// missing key (ID 77), the image blocks each socket's device holds, the bad blocks nobody touched,
+// and the control blocks in the dumps, every control page with its code in its spare piece.
+#include <cstring>
+
+#include "E2eSupport.h"
+#include "ecc/EccHammingSpare.h"
+
+namespace e2e {
+namespace {
+
+using Sector = std::array<uint8_t, 512>;
+using Entries = std::vector<std::pair<uint32_t, uint32_t>>;  // map entries {bad, replacement}
+
+struct PartOpt {
+    uint32_t id, attribute, start, length;
+};
+// Partitions 1 to 3; "Partition 4 ID" is missing, which ends the list.
+const std::vector<PartOpt> kParts = {{0x1234, 1, 0, 4}, {0xBEEF, 0x10, 4, 2}, {0x77, 2, 6, 4}};
+
+void PartOptions(Options& o, const std::vector<PartOpt>& parts)
+{
+    o["Partition Table Format start size"] = 0;
+    for (size_t n = 0; n < parts.size(); ++n) {
+        const std::string k = "Partition " + std::to_string(n + 1);
+        o[k + " ID"] = parts[n].id;
+        o[k + " Attribute"] = parts[n].attribute;
+        o[k + " Start"] = parts[n].start;
+        o[k + " Length"] = parts[n].length;
+    }
+}
+
+// ---- the control pages as the target reads them ----
+
+void Le32(uint8_t* p, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
+}
+
+Sector Blank()
+{
+    Sector s;
+    s.fill(0xFF);
+    return s;
+}
+
+Sector Pcb(const char* header, uint32_t block)
+{
+    Sector s = Blank();
+    std::memcpy(s.data(), header, 8);
+    s[8] = 1;
+    s[9] = 0;
+    s[10] = uint8_t(block);
+    s[11] = uint8_t(block >> 8);
+    std::fill(s.begin() + 12, s.begin() + 20, 0);
+    return s;
+}
+
+Sector Parti(uint32_t version, const std::vector<PartOpt>& parts)
+{
+    Sector s = Blank();
+    std::memcpy(s.data(), "XSRPARTI", 8);
+    Le32(&s[8], version);
+    Le32(&s[12], uint32_t(parts.size()));
+    for (size_t n = 0; n < parts.size(); ++n) {
+        Le32(&s[16 + 16 * n], parts[n].id);
+        Le32(&s[20 + 16 * n], parts[n].attribute);
+        Le32(&s[24 + 16 * n], parts[n].start);
+        Le32(&s[28 + 16 * n], parts[n].length);
+    }
+    return s;
+}
+
+// A map sector (header FE FC 01 00) of {bad, replacement - rbaStart} entries; with entries false
+// only its header (a header sector).
+Sector Map(const Entries& entries, uint32_t rbaStart, bool withEntries = true)
+{
+    Sector s = Blank();
+    s[0] = 0xFE;
+    s[1] = 0xFC;
+    s[2] = 0x01;
+    s[3] = 0x00;
+    for (size_t n = 0; withEntries && n < entries.size(); ++n) {
+        uint8_t* e = &s[4 + 4 * n];
+        const uint32_t r = entries[n].second - rbaStart;
+        e[0] = uint8_t(entries[n].first);
+        e[1] = uint8_t(entries[n].first >> 8);
+        e[2] = uint8_t(r);
+        e[3] = uint8_t(r >> 8);
+    }
+    return s;
+}
+
+// The large-page spare piece of a generated control page: FF FF FF FF FF FE FF FF, then the
+// scheme's code of the page's first sector from byte 8; a blank sector's piece is all 0xFF.
+using Piece = std::array<uint8_t, 16>;
+Piece PiaPiece(const Sector& s)
+{
+    Piece p;
+    p.fill(0xFF);
+    p[5] = 0xFE;
+    gbbm_pia::GetECC(s.data(), &p[8]);
+    return p;
+}
+Piece BlankPiece()
+{
+    Piece p;
+    p.fill(0xFF);
+    return p;
+}
+
+Bytes Page(const std::array<Sector, 4>& sectors, const std::array<Piece, 4>& pieces)
+{
+    Bytes p(kPage, 0xFF);
+    for (size_t n = 0; n < 4; ++n) {
+        std::copy(sectors[n].begin(), sectors[n].end(), p.begin() + long(512 * n));
+        std::copy(pieces[n].begin(), pieces[n].end(), p.begin() + long(kMain + 16 * n));
+    }
+    return p;
+}
+
+class XsrJob : public SchemeJob {
+protected:
+    struct Control {
+        uint32_t device;
+        std::vector<Bytes> pages;  // pages 0, 1, ...; the rest erased
+    };
+    // The socket's control blocks hold these pages, the rest of each block erased.
+    void ExpectControl(int socket, const std::vector<Control>& controls)
+    {
+        for (const Control& c : controls) {
+            SCOPED_TRACE("Skt" + std::to_string(socket) + " control block " + std::to_string(c.device));
+            ASSERT_TRUE(dev[socket].count(c.device));
+            const Bytes& d = dev[socket][c.device];
+            for (size_t p = 0; p < c.pages.size(); ++p) {
+                const auto diff = std::mismatch(c.pages[p].begin(), c.pages[p].end(), d.begin() + long(p * kPage));
+                EXPECT_EQ(diff.first, c.pages[p].end()) << "page " << p << " byte " << (diff.first - c.pages[p].begin());
+            }
+            const size_t from = c.pages.size() * kPage;
+            EXPECT_TRUE(Erased(&d[from], d.size() - from)) << "pages " << c.pages.size() << " and up";
+        }
+    }
+};
+
+// ID 77: UBA 2, locked area 2 to 5, unlocked area 6 to 11, RBA 12 to 2047: ten data blocks and
+// the six control blocks behind them, the partition list ended at "Partition 4 ID".
+TEST_F(XsrJob, PiaFileWithThePartitionListEndedByAMissingKey)
+{
+    constexpr uint32_t kData = 10, kRba = 12;
+    struct Layout {
+        int socket;
+        std::vector<uint32_t> bad;
+        std::vector<uint32_t> devices;  // of logical blocks 0 to 9
+        std::vector<uint32_t> control;  // reserved 1, 2, UPCB 1, 2, LPCB 1, 2
+        Entries unlocked, locked;
+    };
+    const std::vector<Layout> layouts = {
+        {1, {}, Seq(2, 10), {12, 13, 14, 15, 2047, 2046}, {}, {}},
+        {2, {3}, {2, 2045, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13, 14, 15, 2047, 2046}, {}, {{3, 2045}}},
+        {3, {8, 10}, {2, 3, 4, 5, 6, 7, 16, 9, 17, 11}, {12, 13, 14, 15, 2047, 2046}, {{8, 16}, {10, 17}}, {}},
+        {4, {4, 9, 12, 2047}, {2, 3, 2044, 5, 6, 7, 8, 17, 10, 11}, {13, 14, 15, 16, 2046, 2045}, {{9, 17}}, {{4, 2044}}},
+    };
+    Options o = {{"UBA area: Start block", 2},
+                 {"Unlocked area: Start block", 6},
+                 {"RBA area: Start block", kRba},
+                 {"RBA area: Number of blocks", 2048 - kRba}};
+    PartOptions(o, kParts);
+    std::vector<Socket> sockets;
+    for (const Layout& l : layouts) sockets.push_back({l.socket, l.bad});
+    StrictPages();
+    Bytes image = ImageMake(kData + 6, 77);
+    const std::vector<std::string> ops = {"erase", "program", "verify", "read"};
+    const auto out = Run(77, image, o, sockets, ops, 20, {2044, 2045, 2046, 2047});
+    ASSERT_TRUE(RanThrough(out));
+    // The caught raise of the missing key leaves only the scheme's two lines.
+    EXPECT_TRUE(LogHas(out, "Partition info number is 3 "));
+    EXPECT_TRUE(LogHas(out, "Last partition info = 3, ID =   77, Attribute =    2, Start =    6, m_Length =    4, "));
+    const Sector parti = Parti(0x00011000, kParts);
+    for (const Layout& l : layouts) {
+        SCOPED_TRACE("Skt" + std::to_string(l.socket));
+        ExpectPassed(out, l.socket, ops);
+        for (uint32_t b = 0; b < kData; ++b) ExpectHolds(l.socket, l.devices[b], image, b);
+        for (uint32_t b : l.bad) EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
+        const Bytes& read = out.reads.at(l.socket);
+        ASSERT_GE(read.size(), size_t(kData) * kBlock);
+        EXPECT_TRUE(std::equal(image.begin(), image.begin() + long(size_t(kData) * kBlock), read.begin()));
+
+        const Sector upcb = Pcb("ULOCKPCH", l.control[3]), lpcb = Pcb("LOCKPCHD", l.control[4]),
+                     unlocked = Map(l.unlocked, kRba), locked = Map(l.locked, kRba), header = Map({}, kRba, false);
+        ExpectControl(l.socket,
+                      {{l.control[0], {}},
+                       {l.control[1], {}},
+                       {l.control[2],
+                        {Page({upcb, upcb, Blank(), Blank()}, {PiaPiece(upcb), PiaPiece(upcb), BlankPiece(), BlankPiece()}),
+                         Page({unlocked, unlocked, header, header},
+                              {PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked)})}},
+                       {l.control[3], {}},
+                       {l.control[4],
+                        {Page({lpcb, lpcb, parti, parti}, {PiaPiece(lpcb), PiaPiece(lpcb), PiaPiece(parti), PiaPiece(parti)}),
+                         Page({locked, locked, header, header},
+                              {PiaPiece(locked), PiaPiece(locked), PiaPiece(locked), PiaPiece(locked)})}},
+                       {l.control[5], {}}});
+    }
+}
+
+}  // namespace
+}  // namespace e2e
