@@ -16,4 +16,7 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_Skip_SG_BBT_MPF.cpp
   # BTSS boot records
   BBMgr_Skip_MPF_BTSS.cpp
+  # ICERA header copies with a bitmap read back
+  BBMgr_ICERA.cpp
+  BBMgr_ICERA_4bitECC.cpp
 )
