@@ -36,4 +36,11 @@ set(SCHEME_SOURCES_replacement
   # BBFI table of Windows CE style and the WSP tables
   BBMgr_SamMS.cpp
   BBMgr_MTK_WSP.cpp
+  # RBA map pages (RBALGE25, RBALGE22, RBALGE14, BCM reserved style) and HYUNDAI
+  RbaMap.cpp
+  BBMgr_RBA_LGE25.cpp
+  BBMgr_RBA_LGE22.cpp
+  BBMgr_RBA_LGE14.cpp
+  BBMgr_RBA4BCM.cpp
+  BBMgr_HyundaiTelecom.cpp
 )
