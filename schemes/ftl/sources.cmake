@@ -14,6 +14,7 @@ set(SCHEME_SOURCES_ftl
   MtkWctScheme.cpp
   BBMgr_MTK_WCT.cpp
   BBMgr_MTK_WCT_V306.cpp
+  BBMgr_MTK_WCT_V310.cpp
   # Image partition tables: UBIFS, HUMAX UBI; patched table pages
   UbiPartitionTable.cpp
   BBMgr_UBIFS.cpp
