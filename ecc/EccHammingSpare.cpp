@@ -125,6 +125,26 @@ constexpr PairBit kHamming3[24] = {
     Lo(8), Lo(9), Lo(10), Lo(11), Hi(8), Hi(9), Hi(10), Hi(11),
 };
 
+// Code bytes L, H, C, 0 (bit 0 first); the index-bit pairs past bit 1 count only over more than
+// four bytes.
+constexpr std::array<PairBit, 32> VoicemateLayout(bool wide)
+{
+    std::array<PairBit, 32> l{};
+    for (auto& b : l) b = Zero();
+    for (unsigned k = 0; k < 7; ++k) {
+        if (k >= 2 && !wide) break;
+        l[2 * k] = Lo(3 + k);
+        l[2 * k + 1] = Hi(3 + k);
+    }
+    for (unsigned k = 0; k < 3; ++k) {
+        l[16 + 2 * k] = Lo(k);
+        l[17 + 2 * k] = Hi(k);
+    }
+    return l;
+}
+constexpr std::array<PairBit, 32> kVoicemateWide = VoicemateLayout(true);
+constexpr std::array<PairBit, 32> kVoicemateWord = VoicemateLayout(false);
+
 uint32_t LE32(const uint8_t* b)
 {
     return uint32_t(b[0]) | uint32_t(b[1]) << 8 | uint32_t(b[2]) << 16 | uint32_t(b[3]) << 24;
@@ -329,6 +349,15 @@ void ECC_Hamming_3BYTE(const uint8_t* data, uint8_t* code, uint8_t mode)
 }
 
 }  // namespace motorola
+
+namespace voicemate2 {
+
+uint32_t tools_calculate_ecc(const uint8_t* bytes, uint32_t n)
+{
+    return Code32(PairsOf(bytes, n), n > 4 ? kVoicemateWide.data() : kVoicemateWord.data());
+}
+
+}  // namespace voicemate2
 
 namespace hyundai {
 

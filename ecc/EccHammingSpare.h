@@ -119,6 +119,15 @@ namespace motorola {
 void ECC_Hamming_3BYTE(const uint8_t* data, uint8_t* code, uint8_t mode);
 }  // namespace motorola
 
+namespace voicemate2 {
+// ECC word of n bytes (n is 4 or 128) as the 32-bit value 0x00 C H L, stored big-endian. With LP(k, v)
+// the parity of the bytes whose index bit k is v (index bits 0-1 always, 2-6 only when n is above
+// 4): L bits 2k, 2k + 1 = LP(k, 0), LP(k, 1) for k 0-3, H the same for k 4-6 (bits 6-7 zero), C the
+// six column parities of the XOR x of all bytes (x0^x2^x4^x6, x1^x3^x5^x7, x0^x1^x4^x5,
+// x2^x3^x6^x7, x0..x3, x4..x7). Nothing is complemented.
+uint32_t tools_calculate_ecc(const uint8_t* bytes, uint32_t n);
+}  // namespace voicemate2
+
 namespace hyundai {
 // The SmartMedia 3-byte code of 512 bytes (EccGen3), stored complemented.
 void Calculate_ECC(const uint8_t* data, uint8_t* out);

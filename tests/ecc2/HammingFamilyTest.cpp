@@ -28,6 +28,13 @@ Encoder Out(F f)
     };
 }
 
+// The ECC word as stored: big-endian.
+Bytes VoicemateWord(const Bytes& in)
+{
+    const uint32_t w = voicemate2::tools_calculate_ecc(in.data(), uint32_t(in.size()));
+    return {uint8_t(w >> 24), uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
+}
+
 const std::map<std::string, Encoder>& Encoders()
 {
     static const std::map<std::string, Encoder> m = {
@@ -66,6 +73,8 @@ const std::map<std::string, Encoder>& Encoders()
         {"adi_hiffs::MakeECC/1", Out<3>([](const uint8_t* d, uint8_t* o) { adi_hiffs::MakeECC(d, o, 1); })},
         {"adi_hiffs::MakeECC/2", Out<3>([](const uint8_t* d, uint8_t* o) { adi_hiffs::MakeECC(d, o, 2); })},
         {"adi_hiffs::ECC_SpareGen", Out<3>(adi_hiffs::ECC_SpareGen)},
+        {"voicemate2::tools_calculate_ecc/128", VoicemateWord},
+        {"voicemate2::tools_calculate_ecc/4", VoicemateWord},
         {"imx28_bbt::FcbParity",
          [](const Bytes& in) {
              Bytes out(in.size(), 0xEE);
@@ -173,6 +182,10 @@ TEST(HammingFamily, WorkedExamplesOfTheFormats)
         {"ECC_SpareGen of six zeros", run("adi_hiffs::ECC_SpareGen", Fill(6, 0)), "FF FF 30"},
         {"ECC_SpareGen of 01 00 00 00 00 00", run("adi_hiffs::ECC_SpareGen", Bit(6, 0, 0)), "F8 DC 2F"},
         {"FCB parity bytes", run("imx28_bbt::FcbParity", FromHex("00 01 80 FF")), "00 1C 0E 06"},
+        {"Voicemate2 ECC word of the address of block 67",
+         run("voicemate2::tools_calculate_ecc/4", FromHex("00 86 00 00")), "00 25 00 06"},
+        {"Voicemate2 ECC word of \"abc\"", run("voicemate2::tools_calculate_ecc/4", Text("abc")),
+         "00 0F 00 03"},
     });
 }
 
@@ -199,6 +212,7 @@ TEST(HammingFamily, OneFlippedBitChangesOneBitOfEveryPair)
         {"motorola::ECC_Hamming_3BYTE/2", 512, 12},
         {"hyundai::Calculate_ECC", 512, 12},
         {"adi_hiffs::MakeECC/2", 512, 12},
+        {"voicemate2::tools_calculate_ecc/128", 128, 10},
     };
     const auto& e = Encoders();
     for (const Case& c : cases) {

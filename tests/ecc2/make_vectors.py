@@ -347,6 +347,28 @@ def hiffs_make_ecc(d, word_size):
     return bytes(out)
 
 
+def voicemate_ecc(d):
+    """0x00, C, H, L: line parities of the byte index bits (2-6 only over more than four bytes) and
+    the column parities of the XOR of all bytes, nothing complemented."""
+    n = len(d)
+
+    def lp(k, v):
+        return sum(bin(b).count("1") for i, b in enumerate(d) if ((i >> k) & 1) == v) & 1
+
+    ks = range(7) if n > 4 else range(2)
+    line = 0
+    for k in ks:
+        line |= lp(k, 0) << (2 * k) | lp(k, 1) << (2 * k + 1)
+    x = 0
+    for b in d:
+        x ^= b
+    xb = [(x >> i) & 1 for i in range(8)]
+    c = ((xb[0] ^ xb[2] ^ xb[4] ^ xb[6]) | (xb[1] ^ xb[3] ^ xb[5] ^ xb[7]) << 1 |
+         (xb[0] ^ xb[1] ^ xb[4] ^ xb[5]) << 2 | (xb[2] ^ xb[3] ^ xb[6] ^ xb[7]) << 3 |
+         (xb[0] ^ xb[1] ^ xb[2] ^ xb[3]) << 4 | (xb[4] ^ xb[5] ^ xb[6] ^ xb[7]) << 5)
+    return bytes([0, c, line >> 8, line & 0xFF])
+
+
 def ecc_spare_gen(tag):
     W = tag[0] | tag[1] << 8 | tag[2] << 16 | tag[3] << 24
     X = (W & 0xFFFF) ^ (W >> 16)
@@ -662,6 +684,8 @@ HAMMING = [
     ("adi_hiffs::MakeECC/2", 512, lambda d: hiffs_make_ecc(d, 2)),
     ("adi_hiffs::ECC_SpareGen", 6, ecc_spare_gen),
     ("imx28_bbt::FcbParity", 256, lambda d: bytes(fcb_parity(v) for v in d)),
+    ("voicemate2::tools_calculate_ecc/128", 128, voicemate_ecc),
+    ("voicemate2::tools_calculate_ecc/4", 4, voicemate_ecc),
 ]
 
 BCH = [
@@ -795,6 +819,8 @@ def self_check():
     assert ecc_spare_gen(z(6)) == h("FFFF30")
     assert ecc_spare_gen(h("010000000000")) == h("F8DC2F")
     assert [fcb_parity(v) for v in (0x00, 0x01, 0x80, 0xFF)] == [0x00, 0x1C, 0x0E, 0x06]
+    assert voicemate_ecc(h("00860000")) == h("00250006")
+    assert voicemate_ecc(b"abc") == h("000F0003")
     # CRC and checksums
     assert crc32_raw(b"123456789") ^ 0xFFFFFFFF == 0xCBF43926
     assert crc16_8408(z(512)) & 0xFF == 0x68 and crc16_8408(ff(512)) & 0xFF == 0x96
