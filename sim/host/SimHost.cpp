@@ -16,7 +16,6 @@ SimHost::SimHost()
 {
     for (auto& e : m_enable) e.assign(kNumSectors, true);
     m_applied.assign(kNumSectors, true);
-    m_workspace.assign(1u << 20, 0);
 }
 
 SimHost::~SimHost()
@@ -223,12 +222,18 @@ void SimHost::SocketStatusInit(SKT_STATUS_E s)
 
 AlgorithmTypes::DEV_OP_E* SimHost::CurrentDevOpGet() { return &m_current_op; }
 
-void SimHost::WorkSpaceSizeSet(uint32_t size) { m_workspace.assign(size, 0); }
+void SimHost::WorkSpaceSizeSet(uint32_t size)
+{
+    m_workspace.reset();
+    m_workspace_size = size;
+}
 
 uint32_t SimHost::WorkSpaceGet(void** p)
 {
-    if (p != nullptr) *p = m_workspace.empty() ? nullptr : m_workspace.data();
-    return uint32_t(m_workspace.size());
+    if (m_workspace == nullptr && m_workspace_size != 0)
+        m_workspace.reset(static_cast<uint8_t*>(std::calloc(m_workspace_size, 1)));
+    if (p != nullptr) *p = m_workspace.get();
+    return m_workspace == nullptr ? 0 : m_workspace_size;
 }
 
 uint32_t SimHost::ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length)

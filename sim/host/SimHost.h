@@ -16,6 +16,7 @@
 // by default the enabled socket with the lowest DUT index (socket 4 first).
 #pragma once
 #include <cstdint>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <memory>
@@ -121,6 +122,8 @@ public:
     // using it) while the host serves it.
     void ImageView(std::vector<uint8_t>& image) { m_image = std::shared_ptr<std::vector<uint8_t>>(std::shared_ptr<void>(), &image); }
     const std::vector<uint8_t>& Image() const { return *m_image; }
+    // The work space's size (1 MiB at start); its zeroed bytes are taken at the first WorkSpaceGet
+    // after a change, so a large work space costs nothing in jobs that never ask for it.
     void WorkSpaceSizeSet(uint32_t size);
     // Abort injection: SysEvtChk answers nonzero from its n-th call on (1 = the first call);
     // 0 switches it off. abort_when, when set, is asked at every SysEvtChk as well.
@@ -217,7 +220,8 @@ private:
     AlgorithmTypes::DEV_OP_E m_current_op = AlgorithmTypes::DEV_OP_NONE;
     uint16_t m_supply[3] = {0, 0, 0};
     std::shared_ptr<std::vector<uint8_t>> m_image = std::make_shared<std::vector<uint8_t>>();
-    std::vector<uint8_t> m_workspace;
+    std::unique_ptr<uint8_t, void (*)(void*)> m_workspace{nullptr, &std::free};
+    uint32_t m_workspace_size = 1u << 20;
     long m_abort_after = 0;
     long m_evt_calls = 0;
     long m_fail_alloc_after = 0;

@@ -26,12 +26,22 @@ TEST(JobFile, FullJobIsRead)
     EXPECT_EQ(std::get<uint32_t>(job.options.at("QMP Partition 1 Start")), 0xFFFFFFFFu);
     EXPECT_EQ(std::get<std::string>(job.options.at("Name")), "text");
     EXPECT_EQ(job.operations.size(), 5u);
+    EXPECT_EQ(job.work_space, nandhost::kDefaultWorkSpace);
     ASSERT_EQ(job.sockets.size(), 2u);
     EXPECT_EQ(job.sockets[0].bad_blocks, (std::vector<uint32_t>{3, 7}));
     EXPECT_EQ(*job.sockets[1].device, "/jobs/pre.bin");
     ASSERT_EQ(job.sockets[1].faults.size(), 2u);
     EXPECT_EQ(*job.sockets[1].faults[0].page, 2u);
     EXPECT_EQ(job.sockets[1].faults[1].id_bytes, (std::vector<uint8_t>{44, 170}));
+}
+
+TEST(JobFile, WorkSpaceSizeIsTheJobsOrServesEveryScheme)
+{
+    const std::string rest = R"("image": "a", "scheme": 65, "operations": ["program"], "sockets": [{"socket": 1}])";
+    EXPECT_EQ(JobParse("{" + rest + R"(, "work_space": 18923519})", "/").work_space, 18923519u);
+    EXPECT_EQ(JobParse("{" + rest + R"(, "work_space": 0})", "/").work_space, 0u);
+    // Voicemate2 with four languages: 140 blocks of 2112 x 64 bytes.
+    EXPECT_GE(JobParse("{" + rest + "}", "/").work_space, 140u * 2112 * 64);
 }
 
 TEST(JobFile, MistakesAreRefusedWithTheirPlace)
@@ -60,6 +70,9 @@ TEST(JobFile, MistakesAreRefusedWithTheirPlace)
         {R"({"image": "a", "scheme": 1, "operations": [], "options": {"Bad block handling type": 2}, )" + ok_sockets + "}",
          "give the scheme as"},
         {R"({"image": "a", "scheme": 4294967296, "operations": [], )" + ok_sockets + "}", "out of 32-bit range"},
+        {R"({"image": "a", "scheme": 1, "operations": [], "work_space": 268435457, )" + ok_sockets + "}",
+         "job.work_space: the host's work space holds at most 268435456 bytes"},
+        {R"({"image": "a", "scheme": 1, "operations": [], "work_space": -1, )" + ok_sockets + "}", "job.work_space"},
         {R"({"image": "a", "scheme": 1, "operations": ["read"], "sockets": [{"socket": 1, "bad_block_style": "ff"}]})",
          "bad_block_style: \"mark\" (00h in spare byte 0) or \"zeros\""},
     };

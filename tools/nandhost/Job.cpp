@@ -174,7 +174,8 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         Fail("job", std::string("not valid JSON: ") + Prefix(e.what(), 160));
     }
     if (!j.is_object()) Fail("job", "expected an object");
-    OnlyKeys(j, "job", {"image", "otp_image", "scheme", "options", "job_strings", "fpga", "operations", "sockets"});
+    OnlyKeys(j, "job", {"image", "otp_image", "scheme", "options", "job_strings", "fpga", "work_space", "operations",
+                         "sockets"});
     Job job;
     if (!j.contains("image") || !j["image"].is_string()) Fail("job.image", "a path (string) is required");
     job.image = PathOf(j["image"], "job.image", baseDir);
@@ -209,6 +210,11 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         if (!j["fpga"].is_string()) Fail("job.fpga", "expected a string");
         job.fpga = j["fpga"].get<std::string>();
         if (!kFpgas.count(job.fpga)) Fail("job.fpga", "unknown FPGA build \"" + Prefix(job.fpga) + "\"");
+    }
+    if (j.contains("work_space")) {
+        job.work_space = U32(j["work_space"], "job.work_space");
+        if (job.work_space > kMaxWorkSpace)
+            Fail("job.work_space", "the host's work space holds at most " + std::to_string(kMaxWorkSpace) + " bytes");
     }
     if (!j.contains("operations") || !j["operations"].is_array())
         Fail("job.operations", "a list of operations is required");

@@ -37,6 +37,12 @@ struct SocketSpec {
 
 using OptionValue = std::variant<uint32_t, std::string>;
 
+// The host's work space when the job does not give one: room for the largest need of any scheme on
+// this device (Voicemate2 with four languages: 140 blocks of 135,168 bytes).
+constexpr uint32_t kDefaultWorkSpace = 20u << 20;
+// The most a job may give, so that a mistyped size does not take the machine's memory.
+constexpr uint32_t kMaxWorkSpace = 256u << 20;
+
 struct Job {
     std::filesystem::path path;
     std::filesystem::path image;
@@ -46,6 +52,7 @@ struct Job {
     std::map<std::string, OptionValue> options;
     std::map<int, std::string> job_strings;  // by index: 2 chip part, 17 algorithm identity, ...
     std::string fpga = "standard";
+    uint32_t work_space = kDefaultWorkSpace;  // bytes of the host's work space
     std::vector<std::string> operations;
     std::vector<SocketSpec> sockets;
     // Per socket number: an OTP-area dump (30 pages of 2112 bytes) to preload ("otp" of a socket).

@@ -349,6 +349,7 @@ void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig)
         }
     }
 
+    host.WorkSpaceSizeSet(job.work_space);
     host.OptionSet("Bad block handling type", job.scheme);
     for (const auto& [index, text] : job.job_strings) host.JobStringSet(index, text);
     for (const auto& [name, value] : job.options) {
