@@ -52,6 +52,7 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
     if (keys.unit == Unit::Pages && mgr.m_pages_per_blk == 0)
         ExcErrorMsg(32, __LINE__, file, "assert failed: m_pages_per_blk != 0");
     const uint32_t ppb = mgr.m_pages_per_blk;
+    int prevUsed = -1;
     for (uint32_t i = 0; i < keys.count; ++i) {
         const KeyText t = KeyTextFormat(keys.prefix, keys.first_number + i);
         // Reads one key; a value read in pages is turned into blocks, rounded up for a count.
@@ -83,6 +84,16 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
             end > mgr.m_dev_blocks || ((keys.checks & kCheckEndInside) != 0 && end == mgr.m_dev_blocks);
         if (end != kUnused && beyond)
             ExcErrorMsg(553, __LINE__, file, "Partition End Address exceeds device size.");
+        if (start != kUnused) {
+            if ((keys.checks & kCheckUsedLength) != 0 && end != kUnused &&
+                int64_t(len) > int64_t(end) - int64_t(start) + 1)
+                ExcErrorMsg(553, __LINE__, file,
+                            keys.length_text != nullptr ? keys.length_text : "Partition length exceeds partition size.");
+            if ((keys.checks & kCheckUsedOverlap) != 0 && prevUsed >= 0 && l.end[prevUsed] != kUnused &&
+                start <= l.end[prevUsed])
+                ExcErrorMsg(553, __LINE__, file, "Partition overlap.");
+            prevUsed = int(i);
+        }
         if (end == kUnused) continue;
         if ((keys.checks & kCheckOrder) != 0 && end < start)
             ExcErrorMsg(553, __LINE__, file, "Partition Start address exceeds end address.");

@@ -98,6 +98,11 @@ constexpr uint32_t kCheckOverlap = 1u << 2;
 // End at or beyond m_dev_blocks (not only beyond) raises "Partition End Address exceeds device
 // size." when End is given.
 constexpr uint32_t kCheckEndInside = 1u << 3;
+// The length and overlap checks for the used partitions only (Start given), each against the used
+// partition before it, unused ones passed over: Length beyond End - Start + 1 (End given), Start
+// at or below the previous used partition's End (End given). Unused partitions are not checked.
+constexpr uint32_t kCheckUsedLength = 1u << 4;
+constexpr uint32_t kCheckUsedOverlap = 1u << 5;
 
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {

@@ -19,4 +19,8 @@ set(SCHEME_SOURCES_partition_tables
   # ICERA header copies with a bitmap read back
   BBMgr_ICERA.cpp
   BBMgr_ICERA_4bitECC.cpp
+  # on-chip ECC per block, a boot map in block 0, per-partition bad-block styles
+  BBMgr_Skip_MixedECC.cpp
+  BBMgr_Skip_ECC_BL.cpp
+  BBMgr_MPF_IECC.cpp
 )
