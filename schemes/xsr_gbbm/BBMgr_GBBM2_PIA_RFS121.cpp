@@ -71,16 +71,5 @@ void BBMgr_GBBM2_PIA_RFS121::PartiPageBuild(uint32_t i)
 void BBMgr_GBBM2_PIA_RFS121::ControlPageGet(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode,
                                             uint8_t* data[4], ImagePageInfo&)
 {
-    if (block == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(c));
-    switch (m_page_size) {
-        case 512:
-            return Plan512V22(c, page, mode, data);
-        case 1024:
-        case 2048:
-            return PlanAssembledCopied(c, page, mode, data, nullptr);
-        case 256:
-            ExcErrorMsg(552, __LINE__, kFile, "Under development.");
-        default:
-            NoPlan(__LINE__);
-    }
+    PlanXsr(c, block, page, mode, data, nullptr);
 }

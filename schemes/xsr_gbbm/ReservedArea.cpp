@@ -557,9 +557,13 @@ uint8_t* BBMgr_ReservedArea::AssembledOver(uint32_t i, const uint8_t* src, const
     return dst;
 }
 
-void BBMgr_ReservedArea::PlanAssembledCopied(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
-                                             const uint8_t* tail)
+void BBMgr_ReservedArea::PlanXsr(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                                 const uint8_t* tail)
 {
+    if (block == 511) dbgprintf("block_num = 511, blk_num = %d\n", int(c));
+    if (m_page_size == 512) return Plan512V22(c, page, mode, data);
+    if (m_page_size == 256) ExcErrorMsg(552, __LINE__, AreaRules().file, "Under development.");
+    if (m_page_size != 1024 && m_page_size != 2048) NoPlan(__LINE__);
     if (c < 2) return FfPages(mode, data, DATA_MODE_ALL_DUTS);
     if ((c != 2 && c != 4) || page >= 2) return FfPages(mode, data);
     const bool lpcb = c == 4;

@@ -223,11 +223,13 @@ protected:
     uint8_t* AssembledOver(uint32_t i, const uint8_t* src, const uint8_t* pcb);
     // Page `page` of image block `block` through the framework (its checks, ALL_DUTS).
     uint8_t* ImagePage(uint32_t block, uint32_t page, ImagePageInfo& win);
-    // The XSR plans of 2048 main bytes for six control blocks, every piece copied from the buffer
-    // of its sector: page 0 of the first UPCB block the UPCB twice and two FF sectors, of the first
-    // LPCB block the LPCB and the partition page twice each; page 1 the area's map sector twice,
-    // then `tail` twice (null: the map's header sector with the map's pieces).
-    void PlanAssembledCopied(uint32_t c, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4], const uint8_t* tail);
+    // The XSR plans of six control blocks by page size: 512 words those of the v2.2 line; 1024 and
+    // 2048 words pages of 2048 main bytes whose pieces are copied from the buffer of their sector:
+    // page 0 of the first UPCB block the UPCB twice and two FF sectors, of the first LPCB block the
+    // LPCB and the partition page twice each, page 1 the area's map sector twice, then `tail`
+    // twice (null: the map's header sector with the map's pieces); 256 words and sizes without a
+    // plan raise 552.
+    void PlanXsr(uint32_t c, uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4], const uint8_t* tail);
     // Errors 552 of a control page whose size has no plan.
     [[noreturn]] void NoPlan(uint16_t line);
 

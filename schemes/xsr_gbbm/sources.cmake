@@ -13,4 +13,6 @@ set(SCHEME_SOURCES_xsr_gbbm
   BBMgr_GBBM22_SMDImageFormat.cpp
   # XSR line
   BBMgr_GBBM2_PIA_RFS121.cpp
+  BBMgr_Samsung_GBBM2_XSR.cpp
+  BBMgr_ADI_XSR.cpp
 )

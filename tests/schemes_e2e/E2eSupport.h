@@ -269,9 +269,10 @@ protected:
     // ---- what the devices hold ----
 
     // Device block `device` of the socket holds image block `img`, apart from the pages listed,
-    // which were left out: never programmed, still erased.
+    // which were left out: never programmed, still erased. A job with a verify (`verified`) has
+    // verified every page it programmed.
     void ExpectHolds(int socket, uint32_t device, const Bytes& image, uint32_t img,
-                     const std::set<uint32_t>& leftOut = {})
+                     const std::set<uint32_t>& leftOut = {}, bool verified = true)
     {
         ASSERT_TRUE(dev[socket].count(device)) << "device block " << device << " was not kept";
         const Bytes& d = dev[socket][device];
@@ -293,7 +294,7 @@ protected:
                 << (diff.first - want) << ": image block " << img << " has 0x" << std::hex << int(*diff.first)
                 << ", the device 0x" << int(*diff.second);
             if (diff.first != want + kPage) return;  // one report per block
-            if (f & sim::board::kPageProgrammed) {
+            if (verified && (f & sim::board::kPageProgrammed)) {
                 EXPECT_TRUE(f & sim::board::kPageVerified) << "Skt" << socket << " block " << device
                                                            << " page " << p << " programmed but not verified";
             }
