@@ -93,23 +93,17 @@ uint32_t BBMgr_QmpPartitions::TableBlocksOn() const
     return table != partition::kUnused ? m_part_len[table] : 0;
 }
 
-namespace {
-constexpr partition::MarkRules kMarkRules = {.width_text = "device data width specified nither 16 nor 8!?",
-                                             .small_page_replaces_0 = true,
-                                             .alloc_text = "Malloc is not successful."};
-}  // namespace
-
 void BBMgr_QmpPartitions::MarksCheck(const char* file)
 {
     m_marks = partition::MarkOptionsRead(m_prog_api);
-    partition::MarkOptionsCheck(*this, kDescriptorEntries, m_marks, file, true, kMarkRules);
+    partition::MarkOptionsCheck(*this, kDescriptorEntries, m_marks, file, true, partition::kQmpMarkRules);
 }
 
 void BBMgr_QmpPartitions::MarksBuild(const char* file)
 {
     if (m_special_bbmark != nullptr) return;
     m_special_bbmark = partition::MarkDescriptorAlloc(*this, kDescriptorEntries, file, kMallocFailed);
-    partition::MarkCodesApply(*this, m_special_bbmark, kDescriptorEntries, m_marks, file, kMarkRules);
+    partition::MarkCodesApply(*this, m_special_bbmark, kDescriptorEntries, m_marks, file, partition::kQmpMarkRules);
 }
 
 void BBMgr_QmpPartitions::BlockNumTranslate(uint32_t logical, uint32_t phys[4])

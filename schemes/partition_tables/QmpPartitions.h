@@ -16,6 +16,13 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/PartitionMapped.h"
 
+namespace partition {
+// The descriptor rules of the QMP table family (64 entries, the offset within the spare area).
+inline constexpr MarkRules kQmpMarkRules = {.width_text = "device data width specified nither 16 nor 8!?",
+                                            .small_page_replaces_0 = true,
+                                            .alloc_text = "Malloc is not successful."};
+}  // namespace partition
+
 class BBMgr_QmpPartitions : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
     using BBMgr_PartitionMapped::BBMgr_PartitionMapped;

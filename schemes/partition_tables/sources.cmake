@@ -23,4 +23,7 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_Skip_MixedECC.cpp
   BBMgr_Skip_ECC_BL.cpp
   BBMgr_MPF_IECC.cpp
+  # the i.MX28 boot pages (FCB check, DBBT pages, ChipID page) and their scheme
+  Imx28BootPages.cpp
+  BBMgr_GMPF_NFC_IMX28_BBT.cpp
 )
