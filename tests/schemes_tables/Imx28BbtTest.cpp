@@ -296,6 +296,27 @@ TEST_F(Imx28, ChipIdPageNeedsThePassesFcb)
     EXPECT_EQ(GetChip().mode, BadBlockMgr::DATA_MODE_ALL_DUTS) << "a new device set disarms it";
 }
 
+TEST_F(Imx28, SixteenBitBusGetsThePagesPairSwapped)
+{
+    std::map<uint32_t, Bytes> eight;
+    for (uint32_t width : {8u, 16u}) {
+        params.width_bits = width;
+        params.main_words = width == 8 ? 2048 : 1024;
+        params.spare_words = width == 8 ? 64 : 32;
+        Init({{"iMX DBBT Create?", 1}});
+        NoRaise([&] { part2::Scan(*mgr, Lists({{5, 300}, {}, {}, {}})); });
+        for (uint32_t page : {0u, 4u}) {
+            Bytes p = Get(4, page).Of(0);
+            if (width == 8) {
+                eight[page] = p;
+                continue;
+            }
+            for (uint32_t i = 0; i + 1 < kP; i += 2) std::swap(p[i], p[i + 1]);
+            EXPECT_EQ(p, eight[page]) << "page " << page;
+        }
+    }
+}
+
 // ---- placement ----
 
 TEST_F(Imx28, BootAreaKeepsBadBlocksAndLeavesThemOut)
