@@ -26,4 +26,5 @@ set(SCHEME_SOURCES_partition_tables
   # the i.MX28 boot pages (FCB check, DBBT pages, ChipID page) and their scheme
   Imx28BootPages.cpp
   BBMgr_GMPF_NFC_IMX28_BBT.cpp
+  BBMgr_MixedStyleMPF.cpp
 )

@@ -3,6 +3,7 @@
 // later job reads back.
 #include "E2eSupport.h"
 #include "ecc/EccHammingSpare.h"
+#include "ecc/EccRsSpare.h"
 
 namespace e2e {
 namespace {
@@ -145,6 +146,90 @@ TEST_F(MixedJobs, MpfIeccReadsTheFactoryMarksWithBadBlockDetection)
         EXPECT_EQ(Verdict(out, s.socket)->bad_blocks, s.bad);
     }
     EXPECT_TRUE(LogHas(out, "Disable QV as On-Chip ECC enabled."));
+}
+
+// The table page a socket with these bad blocks carries in page 0 of a table block holding image
+// block `img` (signed "1tbB": not the device's last block).
+Bytes MixedTablePage(const Bytes& image, uint32_t img, const std::vector<uint32_t>& bad)
+{
+    Bytes p(PageOf(const_cast<Bytes&>(image), img, 0), PageOf(const_cast<Bytes&>(image), img, 0) + kPage);
+    for (uint32_t s = 0; s < 4; ++s) {
+        uint8_t* sector = &p[528 * s];
+        std::fill(sector, sector + 512, 0xFF);
+        if (s == 1) sector[512] = 0x01;
+        if (s == 0) {
+            for (uint32_t b : bad) sector[b / 4] = uint8_t(sector[b / 4] & ~(3u << (2 * (b % 4))));
+            std::copy_n("1tbB", 4, sector + 514);
+        }
+        mixed_mpf::SectorParity(sector, sector + 518);
+    }
+    return p;
+}
+
+// "Mixed style Multiple Partition": partition 1 skips upwards, partition 2 (blocks 10-13, its data in
+// the top two) skips downwards and holds the table. While programming block 0 and block 13 exchange
+// their places. A later job with "bad block detection" 2 on the same devices, their factory marks
+// gone, learns the bad blocks from the tables.
+TEST_F(MixedJobs, MixedStyleTablesAreWrittenAndReadBackByALaterJob)
+{
+    StrictPages();
+    const Bytes image = ImageMake(14, 156);
+    Options o;
+    PartitionKeys(o, "QMP", 1, 16, {{0, 9, 6}, {10, 13, 2}});
+    o["QMP Partition 2 Style"] = 2;
+    const std::vector<Socket> sockets = {{1, {2}}, {2, {}}, {3, {13}}, {4, {1, 3}}};
+    auto top = [](const Socket& s) {  // device blocks of image blocks 12 and 13
+        return Listed(s.bad, 13) ? std::vector<uint32_t>{11, 12} : std::vector<uint32_t>{12, 13};
+    };
+    auto check = [&](const nandhost::JobOutcome& out, const char* job) {
+        SCOPED_TRACE(job);
+        ASSERT_TRUE(RanThrough(out));
+        for (const Socket& s : sockets) {
+            SCOPED_TRACE("Skt" + std::to_string(s.socket));
+            const auto high = top(s);
+            const auto low = Good(0, 6, s.bad);
+            ExpectPlaced(out, s, image, Puts(0, low), 0);
+            EXPECT_EQ(Verdict(out, s.socket)->bad_blocks, s.bad);
+            for (uint32_t i = 0; i < 2; ++i) {
+                const uint32_t block = high[i];
+                const Bytes want = MixedTablePage(image, 12 + i, s.bad);
+                const Bytes& got = dev[s.socket][block];
+                const auto diff = std::mismatch(want.begin(), want.end(), got.begin());
+                EXPECT_EQ(diff.first, want.end()) << "table block " << block << " byte " << (diff.first - want.begin());
+                EXPECT_TRUE(flags[s.socket][block][0] & sim::board::kPageVerified);
+                for (uint32_t pg = 1; pg < kPages; ++pg)
+                    ASSERT_TRUE(std::equal(PageOf(const_cast<Bytes&>(image), 12 + i, pg),
+                                           PageOf(const_cast<Bytes&>(image), 12 + i, pg) + kPage,
+                                           &got[size_t(pg) * kPage]))
+                        << "block " << block << " page " << pg;
+            }
+            for (uint32_t b = 0; b < 16; ++b)
+                if (!Listed(low, b) && !Listed(high, b) && !Listed(s.bad, b)) ExpectUnprogrammed(s.socket, b);
+        }
+    };
+    const auto first = Run(156, image, o, sockets, ops, 16);
+    check(first, "first job: factory marks");
+    EXPECT_TRUE(LogHas(first, "Partition#1: start = 0xA, end = 0xD, length = 0x2, (datafile start = #10) style = "
+                              "0x2, maxBB = #2 [IN BLOCK]"));
+
+    std::map<int, std::map<uint32_t, Bytes>> left = dev;
+    Prepare([&](sim::board::Board& board) {
+        for (const Socket& s : sockets)
+            for (const auto& [block, bytes] : left[s.socket]) {
+                if (Listed(s.bad, block)) continue;
+                for (uint32_t p = 0; p < kPages; ++p)
+                    if (!Erased(&bytes[size_t(p) * kPage], kPage))
+                        board.Device(4 - s.socket).PageWrite(block * kPages + p, &bytes[size_t(p) * kPage]);
+            }
+    });
+    Options again = o;
+    again["bad block detection"] = 2;
+    std::vector<Socket> unmarked;
+    for (const Socket& s : sockets) unmarked.push_back({s.socket});
+    const auto second = Run(156, image, again, unmarked, ops, 16);
+    check(second, "second job: the tables");
+    EXPECT_FALSE(LogHas(second, "Use BBMARK_DEFAULT BB mark style As error met"));
+    EXPECT_NE(second.debug.find("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error"), std::string::npos);
 }
 
 }  // namespace
