@@ -170,6 +170,26 @@ protected:
     // Called with the board of the next jobs before the module starts, e.g. to put on the devices
     // what an earlier job left there (a dump of the pages that matter).
     void Prepare(std::function<void(sim::board::Board&)> f) { m_prepare = std::move(f); }
+    // The next jobs start from what the last job left on the devices (the blocks Run kept), without
+    // the sockets' factory bad blocks: their marks are gone, only the scheme's own records know them.
+    // Returns the same sockets without bad blocks, for the next jobs.
+    std::vector<Socket> PrepareFromLastJob(const std::vector<Socket>& sockets)
+    {
+        m_left = dev;
+        m_left_sockets = sockets;
+        Prepare([this](sim::board::Board& board) {
+            for (const Socket& s : m_left_sockets)
+                for (const auto& [block, bytes] : m_left[s.socket]) {
+                    if (Listed(s.bad, block)) continue;
+                    for (uint32_t p = 0; p < kPages; ++p)
+                        if (!Erased(&bytes[size_t(p) * kPage], kPage))
+                            board.Device(4 - s.socket).PageWrite(block * kPages + p, &bytes[size_t(p) * kPage]);
+                }
+        });
+        std::vector<Socket> unmarked;
+        for (const Socket& s : sockets) unmarked.push_back({s.socket});
+        return unmarked;
+    }
     // The factory bad blocks of the next jobs read 00h throughout (for schemes whose mark descriptor
     // looks beyond spare byte 0).
     void BadBlocksAsZeros(bool on = true) { m_bad_zeros = on; }
@@ -364,6 +384,8 @@ protected:
     }
 
     fs::path m_dir;
+    std::map<int, std::map<uint32_t, Bytes>> m_left;  // PrepareFromLastJob's pages
+    std::vector<Socket> m_left_sockets;
     uint32_t m_partial_limit = 0;
     bool m_bad_zeros = false;
     std::function<void(sim::board::Board&)> m_prepare;

@@ -212,20 +212,9 @@ TEST_F(MixedJobs, MixedStyleTablesAreWrittenAndReadBackByALaterJob)
     EXPECT_TRUE(LogHas(first, "Partition#1: start = 0xA, end = 0xD, length = 0x2, (datafile start = #10) style = "
                               "0x2, maxBB = #2 [IN BLOCK]"));
 
-    std::map<int, std::map<uint32_t, Bytes>> left = dev;
-    Prepare([&](sim::board::Board& board) {
-        for (const Socket& s : sockets)
-            for (const auto& [block, bytes] : left[s.socket]) {
-                if (Listed(s.bad, block)) continue;
-                for (uint32_t p = 0; p < kPages; ++p)
-                    if (!Erased(&bytes[size_t(p) * kPage], kPage))
-                        board.Device(4 - s.socket).PageWrite(block * kPages + p, &bytes[size_t(p) * kPage]);
-            }
-    });
+    const std::vector<Socket> unmarked = PrepareFromLastJob(sockets);
     Options again = o;
     again["bad block detection"] = 2;
-    std::vector<Socket> unmarked;
-    for (const Socket& s : sockets) unmarked.push_back({s.socket});
     const auto second = Run(156, image, again, unmarked, ops, 16);
     check(second, "second job: the tables");
     EXPECT_FALSE(LogHas(second, "Use BBMARK_DEFAULT BB mark style As error met"));

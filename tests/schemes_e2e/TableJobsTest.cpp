@@ -74,20 +74,9 @@ TEST_F(TableJobs, MpfMeccWritesEachSocketsTableAndALaterJobSkipsWhatOnlyTheTable
     EXPECT_TRUE(LogHas(first, "PreProgram (BB-table) Block # 2047 "));
 
     // The same devices without their factory marks: only the tables know the bad blocks now.
-    std::map<int, std::map<uint32_t, Bytes>> left = dev;
-    Prepare([&](sim::board::Board& board) {
-        for (const Socket& s : sockets)
-            for (const auto& [block, bytes] : left[s.socket]) {
-                if (Listed(s.bad, block)) continue;
-                for (uint32_t p = 0; p < kPages; ++p)
-                    if (!Erased(&bytes[size_t(p) * kPage], kPage))
-                        board.Device(4 - s.socket).PageWrite(block * kPages + p, &bytes[size_t(p) * kPage]);
-            }
-    });
+    const std::vector<Socket> unmarked = PrepareFromLastJob(sockets);
     Options again = MeccOptions();
     again["bad block detection"] = 1;
-    std::vector<Socket> unmarked;
-    for (const Socket& s : sockets) unmarked.push_back({s.socket});
     const auto second = Run(234, image, again, unmarked, ops, 8, tableArea);
     check(second, "second job: the tables");
     EXPECT_TRUE(LogHas(second, "BB-Signature found in device: 1  block: 2047  index: 3"));
