@@ -27,4 +27,6 @@ set(SCHEME_SOURCES_partition_tables
   Imx28BootPages.cpp
   BBMgr_GMPF_NFC_IMX28_BBT.cpp
   BBMgr_MixedStyleMPF.cpp
+  # L5000 signature and table pages
+  BBMgr_L5000_MPF_BBT.cpp
 )
