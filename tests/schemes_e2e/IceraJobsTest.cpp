@@ -81,11 +81,8 @@ TEST_F(IceraJobs, HeadersAndBitmapsAndALaterJobSkipsWhatOnlyTheBitmapsKnow)
                 ExpectPassed(out, s.socket, kOps);
                 EXPECT_EQ(Verdict(out, s.socket)->bad_blocks, s.bad);
                 for (uint32_t n = 0; n < kHeaderCopies; ++n) {
-                    ExpectPage(s.socket, n, 0,
-                               HeaderPage(id,
-                                          Bytes(PageOf(const_cast<Bytes&>(image), n, 0),
-                                                PageOf(const_cast<Bytes&>(image), n, 0) + kPage),
-                                          n, s.bad));
+                    const uint8_t* img = &image[size_t(n) * kBlock];
+                    ExpectPage(s.socket, n, 0, HeaderPage(id, Bytes(img, img + kPage), n, s.bad));
                     ExpectPage(s.socket, n, 1, BitmapPage(id, s.bad));
                 }
                 const auto boot = Good(4, 4, s.bad);
@@ -103,21 +100,9 @@ TEST_F(IceraJobs, HeadersAndBitmapsAndALaterJobSkipsWhatOnlyTheBitmapsKnow)
         check(first, "first job: factory marks");
 
         // The same devices without their factory marks: only the bitmaps know the bad blocks now.
-        std::map<int, std::map<uint32_t, Bytes>> left = dev;
-        Prepare([&](sim::board::Board& board) {
-            for (const Socket& s : sockets)
-                for (const auto& [block, bytes] : left[s.socket]) {
-                    if (Listed(s.bad, block)) continue;
-                    for (uint32_t p = 0; p < kPages; ++p)
-                        if (!Erased(&bytes[size_t(p) * kPage], kPage))
-                            board.Device(4 - s.socket)
-                                .PageWrite(block * kPages + p, &bytes[size_t(p) * kPage]);
-                }
-        });
+        const std::vector<Socket> unmarked = PrepareFromLastJob(sockets);
         Options again = o;
         again["bad block detection"] = 2;
-        std::vector<Socket> unmarked;
-        for (const Socket& s : sockets) unmarked.push_back({s.socket});
         const auto second = Run(id, image, again, unmarked, kOps, 26);
         check(second, "second job: the bitmaps");
         EXPECT_FALSE(LogHas(second, "BB mark style As error met"));

@@ -34,16 +34,7 @@ Bytes Code(const uint8_t* data, uint32_t n)
 class L5000 : public tables::TableSchemeTest {
 protected:
     // The 48 SMP keys, the given partitions first, the others unused (-1).
-    void Smp16(const std::vector<Part>& parts)
-    {
-        for (uint32_t i = 0; i < 16; ++i) {
-            const Part p = i < parts.size() ? parts[i] : Part{kNone, kNone, kNone};
-            const std::string n = "SMP Partition " + std::to_string(i + 1);
-            rig.host.OptionSet(n + " Start", p.start);
-            rig.host.OptionSet(n + " End", p.end);
-            rig.host.OptionSet(n + " Length", p.len);
-        }
-    }
+    void Smp16(const std::vector<Part>& parts) { PartitionKeys("SMP", parts); }
     BadBlockMgr* Init(const std::vector<Part>& parts)
     {
         Smp16(parts);

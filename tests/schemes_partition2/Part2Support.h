@@ -79,11 +79,13 @@ protected:
         }
     }
     // count QMP partitions: the given ones first, the rest unused (-1).
-    void Qmp(const std::vector<Part>& parts, uint32_t count = 16)
+    void Qmp(const std::vector<Part>& parts, uint32_t count = 16) { PartitionKeys("QMP", parts, count); }
+    // The same for the "<prefix> Partition <n> Start/End/Length" keys of another family, in blocks.
+    void PartitionKeys(const std::string& prefix, const std::vector<Part>& parts, uint32_t count = 16)
     {
         for (uint32_t i = 0; i < count; ++i) {
             const Part p = i < parts.size() ? parts[i] : Part{kNone, kNone, kNone};
-            const std::string n = "QMP Partition " + std::to_string(i + 1);
+            const std::string n = prefix + " Partition " + std::to_string(i + 1);
             rig.host.OptionSet(n + " Start", p.start);
             rig.host.OptionSet(n + " End", p.end);
             rig.host.OptionSet(n + " Length", p.len);
