@@ -17,20 +17,15 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr uint32_t kReadOp = 6;  // operation code of the socket failures found after the scan
 
-// The v2.2 line's blocks and replacement, none for the boot-code area; the LPCB names the second
-// LPCB block; the pages in the module heap, maps of one sector, six page kinds with the 3-byte
-// code in the large-page spare areas.
+// The XSR six-block rules with no replacement for the boot-code area, the LPCB naming the second
+// LPCB block, the empty map sector as a sixth page kind and the 3-byte code.
 constexpr BBMgr_ReservedArea::Rules AdiRules()
 {
-    BBMgr_ReservedArea::Rules r = BBMgr_ReservedArea::V22Rules(kFile);
-    r.mapLimit = gbbm::kMapSectorEntries;
+    BBMgr_ReservedArea::Rules r =
+        BBMgr_ReservedArea::XsrSixRules(kFile, BBMgr_ReservedArea::LargeCode::AdiGetEcc);
     r.maxLargeKind = BBMgr_ADI_XSR::kEmptyMapPage;
-    r.readControlBlocks = true;
-    r.pageBuffers = BBMgr_ReservedArea::kXsrPages;
-    r.workSpacePages = false;
     r.keptBelow = BBMgr_ADI_XSR::kBootArea;
     r.lpcbNamesSecond = true;
-    r.largeCode = BBMgr_ReservedArea::LargeCode::AdiGetEcc;
     return r;
 }
 constexpr BBMgr_ReservedArea::Rules kRules = AdiRules();

@@ -12,20 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2_PIA_RFS121::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-// The v2.2 line's blocks and replacement with the reference line's five pages in the module heap,
-// maps of one sector, and the code in the large-page spare areas.
-constexpr BBMgr_ReservedArea::Rules PiaRules()
-{
-    BBMgr_ReservedArea::Rules r = BBMgr_ReservedArea::V22Rules(kFile);
-    r.mapLimit = gbbm::kMapSectorEntries;
-    r.maxLargeKind = gbbm::kLockedMapPage;
-    r.readControlBlocks = true;
-    r.pageBuffers = BBMgr_ReservedArea::kXsrPages;
-    r.workSpacePages = false;
-    r.largeCode = BBMgr_ReservedArea::LargeCode::PiaGetEcc;
-    return r;
-}
-constexpr BBMgr_ReservedArea::Rules kRules = PiaRules();
+constexpr BBMgr_ReservedArea::Rules kRules =
+    BBMgr_ReservedArea::XsrSixRules(kFile, BBMgr_ReservedArea::LargeCode::PiaGetEcc);
 }  // namespace
 
 BBMgr_GBBM2_PIA_RFS121::BBMgr_GBBM2_PIA_RFS121(const BB_SCHEME_PARAMS& p) : BBMgr_ReservedArea(p)

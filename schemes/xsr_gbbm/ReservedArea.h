@@ -108,6 +108,21 @@ public:
                 .traceControlBlocks = true};
     }
 
+    // The XSR line's six-block rules: the v2.2 line's blocks and replacement with the reference
+    // line's pages and the partition page in the module heap, one map sector per area, a read job
+    // over the control blocks, and `largeCode` in the large-page spare areas.
+    static constexpr Rules XsrSixRules(const char* file, LargeCode largeCode)
+    {
+        Rules r = V22Rules(file);
+        r.mapLimit = gbbm::kMapSectorEntries;
+        r.maxLargeKind = gbbm::kLockedMapPage;
+        r.readControlBlocks = true;
+        r.pageBuffers = kXsrPages;
+        r.workSpacePages = false;
+        r.largeCode = largeCode;
+        return r;
+    }
+
     void Initialize() override;
     void BlockNumTranslate(uint32_t block, uint32_t phys[4]) override;
     uint32_t NumBlocksProgGet() override;

@@ -6,17 +6,14 @@
 #include <cstring>
 
 #include "E2eSupport.h"
+#include "GbbmSectors.h"
 #include "ecc/EccHammingSpare.h"
 
 namespace e2e {
 namespace {
 
-using Sector = std::array<uint8_t, 512>;
 using Entries = std::vector<std::pair<uint32_t, uint32_t>>;  // map entries {bad, replacement}
 
-struct PartOpt {
-    uint32_t id, attribute, start, length;
-};
 // Partitions 1 to 3; "Partition 4 ID" is missing, which ends the list.
 const std::vector<PartOpt> kParts = {{0x1234, 1, 0, 4}, {0xBEEF, 0x10, 4, 2}, {0x77, 2, 6, 4}};
 
@@ -33,45 +30,6 @@ void PartOptions(Options& o, const std::vector<PartOpt>& parts)
 }
 
 // ---- the control pages as the target reads them ----
-
-void Le32(uint8_t* p, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
-}
-
-Sector Blank()
-{
-    Sector s;
-    s.fill(0xFF);
-    return s;
-}
-
-Sector Pcb(const char* header, uint32_t block)
-{
-    Sector s = Blank();
-    std::memcpy(s.data(), header, 8);
-    s[8] = 1;
-    s[9] = 0;
-    s[10] = uint8_t(block);
-    s[11] = uint8_t(block >> 8);
-    std::fill(s.begin() + 12, s.begin() + 20, 0);
-    return s;
-}
-
-Sector Parti(uint32_t version, const std::vector<PartOpt>& parts)
-{
-    Sector s = Blank();
-    std::memcpy(s.data(), "XSRPARTI", 8);
-    Le32(&s[8], version);
-    Le32(&s[12], uint32_t(parts.size()));
-    for (size_t n = 0; n < parts.size(); ++n) {
-        Le32(&s[16 + 16 * n], parts[n].id);
-        Le32(&s[20 + 16 * n], parts[n].attribute);
-        Le32(&s[24 + 16 * n], parts[n].start);
-        Le32(&s[28 + 16 * n], parts[n].length);
-    }
-    return s;
-}
 
 // A map sector (header FE FC 01 00) of {bad, replacement - rbaStart} entries; with entries false
 // only its header (a header sector).

@@ -38,10 +38,49 @@ constexpr Geometry kSmall8 = {2048, 32, 512, 16, 8};
 constexpr Geometry kSmall16 = {2048, 32, 512, 16, 16};
 constexpr Geometry kLarge16 = {2048, 64, 1024, 32, 16};
 
+// The geometries of the plan tests: 512 words on either bus, 1024 words on a 16-bit bus with
+// the words exchanged by the scheme or laid out by the host (host flag 8).
+struct PlanGeometry {
+    const char* name;
+    Geometry g;
+    bool flag8;
+};
+inline const PlanGeometry kPlanGeometries[] = {{"512 words, 8-bit", kSmall8, false},
+                                               {"512 words, 16-bit, exchanged", kSmall16, false},
+                                               {"1024 words, 16-bit, exchanged", kLarge16, false},
+                                               {"1024 words, 16-bit, host lays the words out", kLarge16, true}};
+
 inline void PutLE16(Bytes& b, size_t at, uint32_t v)
 {
     b[at] = uint8_t(v);
     b[at + 1] = uint8_t(v >> 8);
+}
+
+inline void PutLE32(Bytes& b, size_t at, uint32_t v)
+{
+    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
+}
+
+struct Part {
+    uint32_t id, attribute, start, length;
+};
+
+// A partition-information page main area over `fill`: the 8-byte header, the version, the count,
+// then one 16-byte entry per partition.
+inline Bytes PartiMain(const char* header, uint32_t version, const std::vector<Part>& parts, size_t bytes,
+                       uint8_t fill)
+{
+    Bytes b(bytes, fill);
+    std::memcpy(b.data(), header, 8);
+    PutLE32(b, 8, version);
+    PutLE32(b, 12, uint32_t(parts.size()));
+    for (size_t n = 0; n < parts.size(); ++n) {
+        PutLE32(b, 16 + 16 * n, parts[n].id);
+        PutLE32(b, 20 + 16 * n, parts[n].attribute);
+        PutLE32(b, 24 + 16 * n, parts[n].start);
+        PutLE32(b, 28 + 16 * n, parts[n].length);
+    }
+    return b;
 }
 
 // ---- the control pages as the target reads them ----
@@ -126,6 +165,29 @@ protected:
     uint32_t PageBytes() const { return (params.main_words + params.spare_words) * params.width_bits / 8; }
     uint32_t MainBytes() const { return params.main_words * params.width_bits / 8; }
 
+    // A generated control page as the plan tests expect it on geometry r: `main`, then its spare
+    // area (the small-page layout of `kind` on 512 words of 8 bits, none for kind 1; 0xFE at bytes
+    // 5 and 21 on 512 words of 16 bits; large(main, spare bytes) on 1024 words), with the words
+    // exchanged unless the host lays them out.
+    template <class Large>
+    Bytes Finished(const PlanGeometry& r, const Bytes& main, uint32_t kind, uint32_t address, Large large) const
+    {
+        const size_t spareBytes = PageBytes() - MainBytes();
+        const bool wide = r.g.width == 16;
+        Bytes spare(spareBytes, 0xFF);
+        if (r.g.main == 512 && !wide && kind != 1) spare = SmallSpare(main, kind, address);
+        if (r.g.main == 512 && wide) spare[5] = spare[21] = 0xFE;
+        if (r.g.main == 1024) spare = large(main, spareBytes);
+        Bytes p = Join(main, spare);
+        return wide && !r.flag8 ? Exchanged(p) : p;
+    }
+    // Page x of a 512-word plan on a 16-bit bus: its first 512 main bytes again at 512.
+    static Bytes Doubled(Bytes x)
+    {
+        std::copy(x.begin(), x.begin() + 512, x.begin() + 512);
+        return x;
+    }
+
     void Options(const Areas& a)
     {
         rig.host.OptionSet("UBA area: Start block", a.uba);
@@ -135,6 +197,18 @@ protected:
         rig.host.OptionSet("OS: Start block", 0);
         rig.host.OptionSet("OS: Number of blocks", 0);
         rig.host.OptionSet("LPCB location in image file", 0);
+    }
+
+    // The four keys of each partition: "Partition 1 ID" ... "Partition n Length".
+    void PartitionKeysSet(const std::vector<Part>& parts)
+    {
+        for (size_t n = 0; n < parts.size(); ++n) {
+            const std::string k = "Partition " + std::to_string(n + 1);
+            rig.host.OptionSet(k + " ID", parts[n].id);
+            rig.host.OptionSet(k + " Attribute", parts[n].attribute);
+            rig.host.OptionSet(k + " Start", parts[n].start);
+            rig.host.OptionSet(k + " Length", parts[n].length);
+        }
     }
 
     // The scheme the job names, built by the registry and initialised.

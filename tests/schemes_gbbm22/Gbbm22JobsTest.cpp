@@ -6,6 +6,7 @@
 
 #include "ecc/EccHamming.h"
 #include "tests/schemes_e2e/E2eSupport.h"
+#include "tests/schemes_e2e/GbbmSectors.h"
 
 namespace e2e {
 namespace {
@@ -15,9 +16,6 @@ namespace {
 constexpr uint32_t kData = 10;
 constexpr uint32_t kRba = 12;
 
-struct PartOpt {
-    uint32_t id, attribute, start, length;
-};
 const std::vector<PartOpt> kParts = {{0x1234, 1, 2, 4}, {0xBEEF, 0x10, 6, 6}};
 const std::string kInf1 = "EPIA first text";
 const std::string kInf2(300, 'z');  // longer than its field: the first 252 bytes
@@ -69,42 +67,6 @@ std::vector<Socket> Sockets()
 }
 
 // ---- the control pages as the target reads them ----
-
-using Sector = std::array<uint8_t, 512>;
-
-void Le32(uint8_t* p, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) p[k] = uint8_t(v >> (8 * k));
-}
-
-Sector Pcb(const char* header, uint32_t block)
-{
-    Sector s;
-    s.fill(0xFF);
-    std::memcpy(s.data(), header, 8);
-    s[8] = 1;
-    s[9] = 0;
-    s[10] = uint8_t(block);
-    s[11] = uint8_t(block >> 8);
-    std::fill(s.begin() + 12, s.begin() + 20, 0);
-    return s;
-}
-
-Sector Parti()
-{
-    Sector s;
-    s.fill(0xFF);
-    std::memcpy(s.data(), "XSRPARTI", 8);
-    Le32(&s[8], 0x00011000);
-    Le32(&s[12], uint32_t(kParts.size()));
-    for (size_t n = 0; n < kParts.size(); ++n) {
-        Le32(&s[16 + 16 * n], kParts[n].id);
-        Le32(&s[20 + 16 * n], kParts[n].attribute);
-        Le32(&s[24 + 16 * n], kParts[n].start);
-        Le32(&s[28 + 16 * n], kParts[n].length);
-    }
-    return s;
-}
 
 Sector Epia()
 {
@@ -188,7 +150,7 @@ TEST_P(Gbbm22Jobs, ImageInTheUbaSixControlBlocksInTheRba)
              {Page(Pcb("ULOCKPCH", upcb1), Pcb("ULOCKPCH", upcb1), epia, epia),
               Page(Map(l.unlocked, 0), Map(l.unlocked, 0), Map(l.unlocked, 1), Map(l.unlocked, 1))}},
             {l.control[4],
-             {Page(Pcb("LOCKPCHD", lpcb2), Pcb("LOCKPCHD", lpcb2), Parti(), Parti()),
+             {Page(Pcb("LOCKPCHD", lpcb2), Pcb("LOCKPCHD", lpcb2), Parti(0x00011000, kParts), Parti(0x00011000, kParts)),
               Page(Map(l.locked, 0), Map(l.locked, 0), Map(l.locked, 1), Map(l.locked, 1))}},
             {lpcb2, {}},
         };

@@ -16,9 +16,6 @@ namespace {
 const Areas kShort = {4, 10, 20, 2028};
 constexpr uint32_t kData = 16;
 
-struct Part {
-    uint32_t id, attribute, start, length;
-};
 struct Epia {
     uint32_t id = 0x11223344, size = 0x200;
     const char* inf1 = "first";  // null: the option is absent
@@ -27,24 +24,9 @@ struct Epia {
 
 // ---- the v2.2 pages as the target reads them ----
 
-inline void PutLE32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
-
 Bytes PartiMain(const std::vector<Part>& parts, size_t bytes)
 {
-    Bytes b(bytes, 0xFF);
-    std::memcpy(b.data(), "XSRPARTI", 8);
-    PutLE32(b, 8, 0x00011000);
-    PutLE32(b, 12, uint32_t(parts.size()));
-    for (size_t n = 0; n < parts.size(); ++n) {
-        PutLE32(b, 16 + 16 * n, parts[n].id);
-        PutLE32(b, 20 + 16 * n, parts[n].attribute);
-        PutLE32(b, 24 + 16 * n, parts[n].start);
-        PutLE32(b, 28 + 16 * n, parts[n].length);
-    }
-    return b;
+    return gbbmtest::PartiMain("XSRPARTI", 0x00011000, parts, bytes, 0xFF);
 }
 
 // A text field of 252 bytes as the EPIA page carries it: the text, its terminator when it fits,
@@ -125,13 +107,7 @@ protected:
     void PartsSet(const std::vector<Part>& parts)
     {
         rig.host.OptionSet("NumOfPartEntry", uint32_t(parts.size()));
-        for (size_t n = 0; n < parts.size(); ++n) {
-            const std::string k = "Partition " + std::to_string(n + 1);
-            rig.host.OptionSet(k + " ID", parts[n].id);
-            rig.host.OptionSet(k + " Attribute", parts[n].attribute);
-            rig.host.OptionSet(k + " Start", parts[n].start);
-            rig.host.OptionSet(k + " Length", parts[n].length);
-        }
+        PartitionKeysSet(parts);
     }
     void EpiaSet(const Epia& e)
     {
@@ -395,16 +371,7 @@ TEST_F(V22, MapPagesTake254ListedBlocks)
 
 TEST_F(V22, PlansOf512And1024Words)
 {
-    struct Row {
-        const char* name;
-        Geometry g;
-        bool flag8;
-    };
-    const Row rows[] = {{"512 words, 8-bit", kSmall8, false},
-                        {"512 words, 16-bit, exchanged", kSmall16, false},
-                        {"1024 words, 16-bit, exchanged", kLarge16, false},
-                        {"1024 words, 16-bit, host lays the words out", kLarge16, true}};
-    for (const Row& r : rows) {
+    for (const PlanGeometry& r : kPlanGeometries) {
         SCOPED_TRACE(r.name);
         GeometrySet(r.g);
         rig.host.HostFlagSet(8, r.flag8);
@@ -412,17 +379,12 @@ TEST_F(V22, PlansOf512And1024Words)
         BadLists bad;
         bad[3] = {5, 12};
         ASSERT_FALSE(bbmtest::Scan(*s, bad));
-        const size_t mainBytes = MainBytes(), spareBytes = PageBytes() - MainBytes();
+        const size_t mainBytes = MainBytes();
         const bool wide = r.g.width == 16, swap = wide && !r.flag8;
         const uint32_t c0 = s->m_img_data_blks;
         const uint32_t pages = r.g.pages;
         auto finish = [&](const Bytes& main, uint32_t kind, uint32_t address) {
-            Bytes spare(spareBytes, 0xFF);
-            if (r.g.main == 512 && !wide && kind != 1) spare = SmallSpare(main, kind, address);
-            if (r.g.main == 512 && wide) spare[5] = spare[21] = 0xFE;
-            if (r.g.main == 1024) spare = LargeSpare(spareBytes);
-            Bytes p = Join(main, spare);
-            return swap ? Exchanged(p) : p;
+            return Finished(r, main, kind, address, [](const Bytes&, size_t n) { return LargeSpare(n); });
         };
         const Bytes upcb = finish(PcbMain("ULOCKPCH", 23, mainBytes), 0, 20 * pages),
                     lpcb = finish(PcbMain("LOCKPCHD", 2046, mainBytes), 2, 2047 * pages),
@@ -438,10 +400,6 @@ TEST_F(V22, PlansOf512And1024Words)
         EXPECT_EQ(At(s->m_EPIA_page[3], PageBytes()), epia);
         const Bytes ff(PageBytes(), 0xFF);
         // Page plan: control block c, page, expected bytes (empty: the FF page for all sockets).
-        auto doubled = [&](Bytes x) {
-            std::copy(x.begin(), x.begin() + 512, x.begin() + 512);
-            return x;
-        };
         struct Want {
             uint32_t c, page;
             Bytes bytes;
@@ -452,16 +410,16 @@ TEST_F(V22, PlansOf512And1024Words)
                     {3, 0, ff},     {4, 0, lpcb}, {4, 1, lpcb}, {4, 2, parti},    {4, 3, parti},
                     {4, 4, locked}, {5, 0, ff},   {0, 0, ff},   {1, 4, ff}};
         else if (r.g.main == 512)
-            want = {{2, 0, doubled(upcb)},
+            want = {{2, 0, Doubled(upcb)},
                     {2, 1, ff},
-                    {2, 2, doubled(unlocked)},
-                    {2, 3, doubled(unlocked)},
+                    {2, 2, Doubled(unlocked)},
+                    {2, 3, Doubled(unlocked)},
                     {2, 4, ff},
                     {3, 0, ff},
-                    {4, 0, doubled(lpcb)},
-                    {4, 1, doubled(parti)},
-                    {4, 2, doubled(locked)},
-                    {4, 3, doubled(locked)},
+                    {4, 0, Doubled(lpcb)},
+                    {4, 1, Doubled(parti)},
+                    {4, 2, Doubled(locked)},
+                    {4, 3, Doubled(locked)},
                     {4, 4, ff},
                     {5, 1, ff}};
         else

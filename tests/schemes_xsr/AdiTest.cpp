@@ -65,7 +65,6 @@ TEST_F(Adi, RefusedSettings)
         {"Unlocked area: Start block", 20, "Start of second partition overlaps with RBA area"},
         {"BootCode SizeBlock", 8, "bootloader block size overlaps with XSR area"},
         {"RBA area: Number of blocks", 2000, "RBA area is not at the end of the device"},
-        {"RBA area: Number of blocks", 5, "Invalid setting for \"RBA area: Number of blocks\""},
         {"RBA area: Start block", 100, "RBA area exceeds device size."},
     };
     for (const Row& r : rows) {
@@ -85,13 +84,6 @@ TEST_F(Adi, RefusedSettings)
     rig.host.OptionSet("RBA area: Number of blocks", 2020);
     s = Build(172);
     NoRaise([&] { s->Initialize(); });
-    params.img_blocks = 2048;
-    GeometrySet({2048, 64, 1024, 64, 8});
-    Job(kShort, {{1, 2, 3, 4}});
-    s = Build(172);
-    e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, 552u);
-    EXPECT_EQ(e.text, "Not defined spare area.");
 }
 
 TEST_F(Adi, BootAreaReplacementAndTranslation)

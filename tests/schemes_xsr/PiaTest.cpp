@@ -48,56 +48,19 @@ TEST_F(Pia, RegistrationOptionsAndTraces)
     EXPECT_NE(sim::ose::DebugOutput().find("BBMgr_GBBM2_PIA_RFS121: dtor\n"), std::string::npos);
 }
 
-TEST_F(Pia, RefusedSettings)
-{
-    Job();
-    rig.host.OptionSet("RBA area: Number of blocks", 5);
-    auto* s = Build(77);
-    auto e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text, "Invalid setting for \"RBA area: Number of blocks\"");
-    EXPECT_EQ(s->m_bb_list[0], nullptr);  // refused before the lists are made
-    // Word counts and bus widths without a control-page layout.
-    for (Geometry g : {Geometry{2048, 64, 1024, 64, 8}, Geometry{2048, 64, 2048, 64, 16}}) {
-        GeometrySet(g);
-        Job();
-        s = Build(77);
-        e = Raised([&] { s->Initialize(); });
-        EXPECT_EQ(e.code, 552u) << g.main << "/" << g.width;
-        EXPECT_EQ(e.text, "Not defined spare area.");
-    }
-}
-
+// The v2.2 line's six control blocks: a bad RBA start block moves the bottom four up; the
+// replacements start above them and below the two top ones.
 TEST_F(Pia, ControlBlocksReplacementAndTranslation)
 {
-    struct Row {
-        const char* name;
-        std::vector<uint32_t> bad;
-        std::vector<uint32_t> control;  // logical 16 to 21
-        std::vector<uint32_t> aux;
-        std::vector<std::pair<uint32_t, uint32_t>> translated;  // logical -> device
-    };
-    const Row rows[] = {
-        {"no bad blocks", {}, {20, 21, 22, 23, 2047, 2046}, {}, {{0, 4}, {15, 19}}},
-        {"one bad block per area", {5, 12}, {20, 21, 22, 23, 2047, 2046}, {2045, 24}, {{1, 2045}, {8, 24}}},
-        {"bad block at the RBA start", {5, 20}, {21, 22, 23, 24, 2047, 2046}, {2045, 20}, {{1, 2045}}},
-        {"last blocks bad", {2047, 2045}, {20, 21, 22, 23, 2046, 2044}, {2045, 2047}, {{0, 4}}},
-    };
-    for (const Row& r : rows) {
-        auto* s = Make();
-        BadLists bad;
-        bad[2] = r.bad;
-        ASSERT_FALSE(bbmtest::Scan(*s, bad)) << r.name;
-        EXPECT_EQ(Control(2), r.control) << r.name;
-        EXPECT_EQ(Control(0), (std::vector<uint32_t>{20, 21, 22, 23, 2047, 2046})) << r.name;
-        EXPECT_EQ(Aux(2), r.aux) << r.name;
-        for (auto [logical, device] : r.translated)
-            EXPECT_EQ(Map(2, logical, logical), (std::vector<uint32_t>{device})) << r.name;
-        EXPECT_NE(sim::ose::DebugOutput().find(" m_first_UPCB_blk[2] = " + std::to_string(r.control[2]) +
-                                               " m_first_LPCB_blk[2] = " + std::to_string(r.control[4])),
-                  std::string::npos)
-            << r.name;
-    }
+    auto* s = Make();
+    BadLists bad;
+    bad[2] = {5, 12, 20, 2047};
+    ASSERT_FALSE(bbmtest::Scan(*s, bad));
+    EXPECT_EQ(Control(2), (std::vector<uint32_t>{21, 22, 23, 24, 2046, 2045}));
+    EXPECT_EQ(Control(0), (std::vector<uint32_t>{20, 21, 22, 23, 2047, 2046}));
+    EXPECT_EQ(Aux(2), (std::vector<uint32_t>{2044, 25, 20, 2047}));
+    EXPECT_EQ(Map(2, 0, 15), (std::vector<uint32_t>{4, 2044, 6, 7, 8, 9, 10, 11, 25, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_NE(sim::ose::DebugOutput().find(" m_first_UPCB_blk[2] = 23 m_first_LPCB_blk[2] = 2046"), std::string::npos);
 }
 
 // The five page buffers of a socket on this device and the 2048-word plan byte for byte.
@@ -185,16 +148,7 @@ TEST_F(Pia, MapSectorTakes127ListedBlocks)
 
 TEST_F(Pia, PlansOf512And1024Words)
 {
-    struct Row {
-        const char* name;
-        Geometry g;
-        bool flag8;
-    };
-    const Row rows[] = {{"512 words, 8-bit", kSmall8, false},
-                        {"512 words, 16-bit, exchanged", kSmall16, false},
-                        {"1024 words, 16-bit, exchanged", kLarge16, false},
-                        {"1024 words, 16-bit, host lays the words out", kLarge16, true}};
-    for (const Row& r : rows) {
+    for (const PlanGeometry& r : kPlanGeometries) {
         SCOPED_TRACE(r.name);
         GeometrySet(r.g);
         rig.host.HostFlagSet(8, r.flag8);
@@ -202,16 +156,11 @@ TEST_F(Pia, PlansOf512And1024Words)
         BadLists bad;
         bad[3] = {5, 12};
         ASSERT_FALSE(bbmtest::Scan(*s, bad));
-        const size_t mainBytes = MainBytes(), spareBytes = PageBytes() - MainBytes();
-        const bool wide = r.g.width == 16, swap = wide && !r.flag8;
+        const size_t mainBytes = MainBytes();
+        const bool wide = r.g.width == 16;
         const uint32_t c0 = s->m_img_data_blks, pages = r.g.pages;
         auto finish = [&](const Bytes& main, uint32_t kind, uint32_t address) {
-            Bytes spare(spareBytes, 0xFF);
-            if (r.g.main == 512 && !wide && kind != 1) spare = SmallSpare(main, kind, address);
-            if (r.g.main == 512 && wide) spare[5] = spare[21] = 0xFE;
-            if (r.g.main == 1024) spare = PiaSpare(main, spareBytes);  // over the bytes as built
-            Bytes p = Join(main, spare);
-            return swap ? Exchanged(p) : p;
+            return Finished(r, main, kind, address, PiaSpare);
         };
         const Bytes upcb = finish(PcbMain("ULOCKPCH", 23, mainBytes), 0, 20 * pages),
                     lpcb = finish(PcbMain("LOCKPCHD", 2047, mainBytes), 2, 2047 * pages),
@@ -224,10 +173,6 @@ TEST_F(Pia, PlansOf512And1024Words)
         EXPECT_EQ(At(s->m_unlocked_map_page[3], PageBytes()), unlocked);
         EXPECT_EQ(At(s->m_locked_map_page[3], PageBytes()), locked);
         const Bytes ff(PageBytes(), 0xFF);
-        auto doubled = [&](Bytes x) {
-            std::copy(x.begin(), x.begin() + 512, x.begin() + 512);
-            return x;
-        };
         struct Want {
             uint32_t c, page;
             Bytes bytes;
@@ -237,8 +182,8 @@ TEST_F(Pia, PlansOf512And1024Words)
             want = {{2, 0, upcb}, {2, 1, upcb}, {2, 2, ff}, {2, 4, unlocked}, {3, 0, ff},
                     {4, 1, lpcb}, {4, 3, parti}, {4, 4, locked}, {5, 0, ff}, {0, 4, ff}};
         else if (r.g.main == 512)
-            want = {{2, 0, doubled(upcb)},   {2, 1, ff},    {2, 3, doubled(unlocked)}, {2, 4, ff},
-                    {4, 0, doubled(lpcb)},   {4, 1, doubled(parti)}, {4, 2, doubled(locked)}, {4, 4, ff}};
+            want = {{2, 0, Doubled(upcb)},   {2, 1, ff},    {2, 3, Doubled(unlocked)}, {2, 4, ff},
+                    {4, 0, Doubled(lpcb)},   {4, 1, Doubled(parti)}, {4, 2, Doubled(locked)}, {4, 4, ff}};
         else
             want = {{2, 0, Assembled({upcb, upcb, ff, ff}, {upcb, upcb, ff, ff})},
                     {4, 0, Assembled({lpcb, lpcb, parti, parti}, {lpcb, lpcb, parti, parti})},

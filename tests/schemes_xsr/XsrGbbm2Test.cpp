@@ -60,22 +60,6 @@ TEST_F(Gbbm2Xsr, RegistrationOptionsAndTraces)
     EXPECT_NE(sim::ose::DebugOutput().find("BBMgr_Samsung_GBBM2_XSR: dtor\n"), std::string::npos);
 }
 
-TEST_F(Gbbm2Xsr, RefusedSettings)
-{
-    Job();
-    rig.host.OptionSet("RBA area: Number of blocks", 2);
-    auto* s = Build(262);
-    auto e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, 553u);
-    EXPECT_EQ(e.text, "Invalid setting for \"RBA area: Number of blocks\"");
-    GeometrySet({2048, 64, 1024, 64, 8});
-    Job();
-    s = Build(262);
-    e = Raised([&] { s->Initialize(); });
-    EXPECT_EQ(e.code, 552u);
-    EXPECT_EQ(e.text, "Not defined spare area.");
-}
-
 // This device: the image blocks and the pages are there, the first control page stops the job.
 TEST_F(Gbbm2Xsr, PagesOf2048WordsStopAtTheFirstControlPage)
 {
@@ -120,17 +104,8 @@ Bytes Coded(Bytes p)
 
 TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
 {
-    struct Row {
-        const char* name;
-        Geometry g;
-        bool flag8;
-    };
-    const Row rows[] = {{"512 words, 8-bit", kSmall8, false},
-                        {"512 words, 16-bit, exchanged", kSmall16, false},
-                        {"1024 words, 16-bit, exchanged", kLarge16, false},
-                        {"1024 words, 16-bit, host lays the words out", kLarge16, true}};
     const std::vector<Part> parts = {{1, 1, 0, 4}, {2, 2, 4, 4}, {3, 3, 8, 4}};
-    for (const Row& r : rows) {
+    for (const PlanGeometry& r : kPlanGeometries) {
         SCOPED_TRACE(r.name);
         GeometrySet(r.g);
         rig.host.HostFlagSet(8, r.flag8);
@@ -138,16 +113,11 @@ TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
         BadLists bad;
         bad[3] = {5, 12};
         ASSERT_FALSE(bbmtest::Scan(*s, bad));
-        const size_t mainBytes = MainBytes(), spareBytes = PageBytes() - MainBytes();
+        const size_t mainBytes = MainBytes();
         const bool wide = r.g.width == 16, swap = wide && !r.flag8;
         const uint32_t c0 = s->m_img_data_blks, pages = r.g.pages;
         auto finish = [&](const Bytes& main, uint32_t kind, uint32_t address) {
-            Bytes spare(spareBytes, 0xFF);
-            if (r.g.main == 512 && !wide && kind != 1) spare = SmallSpare(main, kind, address);
-            if (r.g.main == 512 && wide) spare[5] = spare[21] = 0xFE;
-            if (r.g.main == 1024) spare = LargeSpare(spareBytes);
-            Bytes p = Join(main, spare);
-            return swap ? Exchanged(p) : p;
+            return Finished(r, main, kind, address, [](const Bytes&, size_t n) { return LargeSpare(n); });
         };
         const Bytes upcb = finish(PcbMain("ULOCKPCH", 21, mainBytes), 0, 20 * pages),
                     lpcb = finish(PcbMain("LOCKPCHD", 2047, mainBytes), 2, 2047 * pages),
@@ -164,10 +134,6 @@ TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
                                                             0x10, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00}));
         }
         const Bytes ff(PageBytes(), 0xFF);
-        auto doubled = [&](Bytes x) {
-            std::copy(x.begin(), x.begin() + 512, x.begin() + 512);
-            return x;
-        };
         auto headers = [&](const Bytes& map) {
             Bytes h(512, 0xFF);
             std::copy(map.begin(), map.begin() + 4, h.begin());
@@ -184,11 +150,11 @@ TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
                     {1, 0, ff},       {1, 5, ff},   {2, 0, lpcb},  {2, 1, lpcb},  {2, 2, parti},    {2, 3, parti},
                     {2, 4, locked}};
         } else if (r.g.main == 512) {
-            want = {{0, 0, doubled(upcb)},  {0, 1, ff},
-                    {0, 2, doubled(unlocked)}, {0, 3, doubled(unlocked)},
+            want = {{0, 0, Doubled(upcb)},  {0, 1, ff},
+                    {0, 2, Doubled(unlocked)}, {0, 3, Doubled(unlocked)},
                     {0, 4, ff, Mode::DATA_MODE_ALL_DUTS}, {1, 0, ff},
-                    {2, 0, doubled(lpcb)},  {2, 1, doubled(parti)},
-                    {2, 2, doubled(locked)}, {2, 3, doubled(locked)},
+                    {2, 0, Doubled(lpcb)},  {2, 1, Doubled(parti)},
+                    {2, 2, Doubled(locked)}, {2, 3, Doubled(locked)},
                     {2, 4, ff, Mode::DATA_MODE_ALL_DUTS}};
         } else {
             // Sectors 2 and 3 of the UPCB page: 0xFF marked 01 F8 00 00 at bytes 4 to 7, their

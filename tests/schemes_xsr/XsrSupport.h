@@ -11,34 +11,8 @@ namespace xsrtest {
 
 using namespace gbbmtest;
 
-struct Part {
-    uint32_t id, attribute, start, length;
-};
-
 // UBA 4, locked area 4 (8 for ID 172) to 9, unlocked area 10 to 19, RBA 20 to 2047.
 const Areas kShort = {4, 10, 20, 2028};
-
-inline void PutLE32(Bytes& b, size_t at, uint32_t v)
-{
-    for (int k = 0; k < 4; ++k) b[at + k] = uint8_t(v >> (8 * k));
-}
-
-// A partition page main area over `fill`: header, version, count, 16-byte entries.
-inline Bytes PartiMain(const char* header, uint32_t version, const std::vector<Part>& parts, size_t bytes,
-                       uint8_t fill)
-{
-    Bytes b(bytes, fill);
-    std::memcpy(b.data(), header, 8);
-    PutLE32(b, 8, version);
-    PutLE32(b, 12, uint32_t(parts.size()));
-    for (size_t n = 0; n < parts.size(); ++n) {
-        PutLE32(b, 16 + 16 * n, parts[n].id);
-        PutLE32(b, 20 + 16 * n, parts[n].attribute);
-        PutLE32(b, 24 + 16 * n, parts[n].start);
-        PutLE32(b, 28 + 16 * n, parts[n].length);
-    }
-    return b;
-}
 
 inline Bytes Sector(const Bytes& b, size_t k = 0)
 {
@@ -70,13 +44,7 @@ protected:
         for (uint32_t n = 1; n <= 32; ++n)
             for (const char* f : {" ID", " Attribute", " Start", " Length"})
                 rig.host.OptionErase("Partition " + std::to_string(n) + f);
-        for (size_t n = 0; n < parts.size(); ++n) {
-            const std::string k = "Partition " + std::to_string(n + 1);
-            rig.host.OptionSet(k + " ID", parts[n].id);
-            rig.host.OptionSet(k + " Attribute", parts[n].attribute);
-            rig.host.OptionSet(k + " Start", parts[n].start);
-            rig.host.OptionSet(k + " Length", parts[n].length);
-        }
+        PartitionKeysSet(parts);
     }
     // The scheme built by the registry from the options set, not yet initialised.
     BBMgr_ReservedArea* Build(uint32_t id)

@@ -1,8 +1,11 @@
-// The partition list of the XSR schemes (IDs 77, 262 and 172): read up to the first missing key,
-// whose raise is caught and leaves no trace but the two event-log lines, while every other raise
-// passes on; the entry count of the partition page per scheme; starts and lengths in bytes.
+// What the XSR schemes (IDs 77, 262 and 172) share: the partition list read up to the first
+// missing key, whose raise is caught and leaves no trace but the two event-log lines, while every
+// other raise passes on; the entry count of the partition page per scheme; starts and lengths in
+// bytes; the settings refused before the lists are made.
 #include <functional>
 
+#include "schemes/xsr_gbbm/BBMgr_ADI_XSR.h"
+#include "schemes/xsr_gbbm/BBMgr_Samsung_GBBM2_XSR.h"
 #include "tests/schemes_xsr/XsrSupport.h"
 
 using namespace xsrtest;
@@ -30,6 +33,9 @@ std::vector<Scheme> Schemes()
 {
     return {
         Of<BBMgr_GBBM2_PIA_RFS121>(77, true, [](BBMgr_GBBM2_PIA_RFS121* s) -> const uint32_t* { return s->m_part_ID; }),
+        Of<BBMgr_Samsung_GBBM2_XSR>(
+            262, true, [](BBMgr_Samsung_GBBM2_XSR* s) -> const uint32_t* { return s->m_dwDevicePartitionID; }),
+        Of<BBMgr_ADI_XSR>(172, false, [](BBMgr_ADI_XSR* s) -> const uint32_t* { return s->m_part_ID; }),
     };
 }
 
@@ -179,6 +185,37 @@ TEST_F(PartitionList, ByteUnitsKeyMissing)
         rig.host.OptionErase("Partition Table Format start size");
         s = Init(sch.id);
         NoRaise([&] { EXPECT_FALSE(bbmtest::Scan(*s, {})); });
+    }
+}
+
+// An RBA without room for the control blocks and page geometries without a control-page layout
+// are refused before the bad-block lists are made.
+TEST_F(PartitionList, RefusedBeforeTheLists)
+{
+    struct Row {
+        uint32_t id;
+        uint32_t rba;  // "RBA area: Number of blocks"
+        Geometry g;
+        uint32_t code;
+        const char* text;
+    };
+    const Geometry narrow1024 = {2048, 64, 1024, 64, 8}, wide2048 = {2048, 64, 2048, 64, 16};
+    const char* rbaText = "Invalid setting for \"RBA area: Number of blocks\"";
+    const Row rows[] = {
+        {77, 5, kThisDevice, 553, rbaText},           {262, 2, kThisDevice, 553, rbaText},
+        {172, 5, kThisDevice, 553, rbaText},          {77, 2028, narrow1024, 552, "Not defined spare area."},
+        {77, 2028, wide2048, 552, "Not defined spare area."},   {172, 2028, narrow1024, 552, "Not defined spare area."},
+        {172, 2028, wide2048, 552, "Not defined spare area."},  {262, 2028, narrow1024, 552, "Not defined spare area."},
+    };
+    for (const Row& r : rows) {
+        GeometrySet(r.g);
+        Job();
+        rig.host.OptionSet("RBA area: Number of blocks", r.rba);
+        auto* s = Build(r.id);
+        const auto e = Raised([&] { s->Initialize(); });
+        EXPECT_EQ(e.code, r.code) << r.id << " " << r.text;
+        EXPECT_EQ(e.text, r.text) << r.id;
+        EXPECT_EQ(s->m_bb_list[0], nullptr) << r.id;
     }
 }
 
