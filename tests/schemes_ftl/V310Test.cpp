@@ -4,9 +4,9 @@
 // indicators, and every refused IM file with its text.
 #include <cstring>
 
-#include "ecc/EccBch4.h"
 #include "schemes/ftl/BBMgr_MTK_WCT_V310.h"
 #include "tests/schemes_ftl/MtkSupport.h"
+#include "tests/schemes_ftl/V310Reference.h"
 
 using namespace mtktest;
 
@@ -135,21 +135,8 @@ protected:
         std::memcpy(w.buf.data(), &img[size_t(first) * kBlockBytes], w.buf.size());
         return w;
     }
-    // The image's page in the device layout (four sectors of 512 + 16 bytes).
-    Bytes Converted(const uint8_t* page)
-    {
-        Bytes out(kPageBytes);
-        for (int k = 0; k < 4; ++k) {
-            std::memcpy(&out[528 * k], page + 512 * k, 512);
-            std::memcpy(&out[528 * k + 512], page + kMain + 16 * k, 16);
-        }
-        return out;
-    }
-    Bytes WithCode(Bytes b)
-    {
-        for (int k = 0; k < 4; ++k) mtk_v310::make_ecc_512_4bit_v31(&b[528 * k]);
-        return b;
-    }
+    Bytes Converted(const uint8_t* page) { return v310test::SectorLayout(page); }
+    Bytes WithCode(Bytes b) { return v310test::WithCode(std::move(b)); }
     // Socket s's page (device layout) and the main-area fields it carries, as the image page with
     // the fields written (offsets into main bytes), then converted and coded.
     Bytes Patched(uint32_t block, uint32_t page, const std::vector<std::pair<uint32_t, uint32_t>>& fields)
