@@ -29,4 +29,8 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_MixedStyleMPF.cpp
   # L5000 signature and table pages
   BBMgr_L5000_MPF_BBT.cpp
+  # Voicemate2 region layouts with management blocks and patched address tables
+  Voicemate2Scheme.cpp
+  BBMgr_Voicemate2.cpp
+  BBMgr_Voicemate2_1_27.cpp
 )
