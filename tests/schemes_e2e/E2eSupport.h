@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <utility>
@@ -197,6 +198,8 @@ protected:
     void JobStringsSet(std::map<int, std::string> strings) { m_job_strings = std::move(strings); }
     // Text options (besides the numeric ones Run takes) of the next jobs.
     void TextOptionsSet(TextOptions options) { m_text_options = std::move(options); }
+    // The host's work space of the next jobs, in bytes (nandhost's default otherwise).
+    void WorkSpaceSet(uint32_t bytes) { m_work_space = bytes; }
 
     fs::path Dir()
     {
@@ -244,6 +247,7 @@ protected:
         for (const auto& [k, v] : m_text_options) job.options[k] = v;
         job.operations = std::move(ops);
         job.job_strings = m_job_strings;
+        if (m_work_space) job.work_space = *m_work_space;
         for (const Socket& s : sockets) {
             nandhost::SocketSpec spec;
             spec.socket = s.socket;
@@ -391,6 +395,7 @@ protected:
     std::function<void(sim::board::Board&)> m_prepare;
     std::map<int, std::string> m_job_strings;
     TextOptions m_text_options;
+    std::optional<uint32_t> m_work_space;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
     std::map<int, std::set<uint32_t>> touched;
