@@ -9,11 +9,6 @@ namespace {
 using namespace voicemate2;
 constexpr const char* kFile = "BBMgr_Voicemate2";
 
-constexpr BlockRef At(int32_t b)
-{
-    return {Anchor_E::ZERO, b};
-}
-
 constexpr Stretch kStretches[] = {
     {At(0), At(0), Rule_E::SKIP},
     {At(1), At(64), Rule_E::SKIP_CAPPED},
@@ -27,18 +22,6 @@ constexpr Stretch kStretches[] = {
 };
 constexpr uint8_t kRegions[] = {2, 2, 2, 2, 2, 2, 2, 3};  // R_0 to R_6, T
 
-constexpr EntryRule Fixed(uint32_t n, BlockRef b)
-{
-    return {n, Entry_E::BLOCK, b, 0, 0};
-}
-constexpr EntryRule Search(uint32_t n, int32_t b)
-{
-    return {n, Entry_E::SEARCH, At(b), 0, 0};
-}
-constexpr EntryRule Region(uint32_t n, uint32_t j, uint32_t add)
-{
-    return {n, Entry_E::REGION, At(0), j, add};
-}
 // clang-format off
 constexpr EntryRule kEntries[] = {
     Fixed(1, At(65)), Fixed(19, At(193)), Fixed(21, At(449)), Fixed(23, At(513)),

@@ -9,11 +9,6 @@ namespace {
 using namespace voicemate2;
 constexpr const char* kFile = "BBMgr_Voicemate2_1_27";
 
-constexpr BlockRef At(int32_t b)
-{
-    return {Anchor_E::ZERO, b};
-}
-
 constexpr Stretch kStretches[] = {
     {At(0), At(0), Rule_E::SKIP},
     {At(1), At(64), Rule_E::SKIP_CAPPED},
@@ -26,21 +21,9 @@ constexpr Stretch kStretches[] = {
 };
 constexpr uint8_t kRegions[] = {1, 2, 2, 2, 2, 2, 2, 2, 4, 4};  // R, Q_0 to Q_6, U, V
 
-constexpr EntryRule Fixed(uint32_t n, int32_t b)
-{
-    return {n, Entry_E::BLOCK, At(b), 0, 0};
-}
-constexpr EntryRule Search(uint32_t n, int32_t b)
-{
-    return {n, Entry_E::SEARCH, At(b), 0, 0};
-}
-constexpr EntryRule Region(uint32_t n, uint32_t j, uint32_t add)
-{
-    return {n, Entry_E::REGION, At(0), j, add};
-}
 // clang-format off
 constexpr EntryRule kEntries[] = {
-    Fixed(1, 65), Fixed(22, 129), Fixed(24, 385), Fixed(26, 449),
+    Fixed(1, At(65)), Fixed(22, At(129)), Fixed(24, At(385)), Fixed(26, At(449)),
     Search(0, 1), Search(23, 129), Search(25, 385),
     Region(2, 0, 0), Region(3, 1, 0), Region(4, 1, 2), Region(5, 2, 0), Region(6, 2, 2),
     Region(7, 3, 0), Region(8, 3, 2), Region(9, 4, 0), Region(10, 4, 2), Region(11, 5, 0),

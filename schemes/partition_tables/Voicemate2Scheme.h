@@ -44,6 +44,23 @@ struct EntryRule {
     uint32_t add;     // REGION
 };
 
+constexpr BlockRef At(int32_t b)
+{
+    return {Anchor_E::ZERO, b};
+}
+constexpr EntryRule Fixed(uint32_t n, BlockRef b)
+{
+    return {n, Entry_E::BLOCK, b, 0, 0};
+}
+constexpr EntryRule Search(uint32_t n, int32_t b)
+{
+    return {n, Entry_E::SEARCH, At(b), 0, 0};
+}
+constexpr EntryRule Region(uint32_t n, uint32_t j, uint32_t add)
+{
+    return {n, Entry_E::REGION, At(0), j, add};
+}
+
 // An image block of addresses and the image block after it with their ECC words, both copied per
 // socket into work-space slots slot, slot + 1 (the image's) and slot + 2 + 2 s, slot + 3 + 2 s
 // (socket s's); every address is pointed at block `add` of the socket's region `region`.
