@@ -460,12 +460,23 @@ void BBMgr_MTK_WCT_V310::SocketFail(int i, bool& stop)
     if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(6), uint8_t(1u << i), 0, 1)) stop = true;
 }
 
-void BBMgr_MTK_WCT_V310::NotEnoughBlocks(int i, bool& stop)
+void BBMgr_MTK_WCT_V310::NotEnoughBlocksLine(int i)
 {
     char text[48];
     std::snprintf(text, sizeof text, "Not enough blocks on SKT %d \n", int(SocketNumChange(uint32_t(i) + 1)));
     m_prog_api->Post2EvtLog(text);
+}
+
+void BBMgr_MTK_WCT_V310::NotEnoughBlocks(int i, bool& stop)
+{
+    NotEnoughBlocksLine(i);
     SocketFail(i, stop);
+}
+
+bool BBMgr_MTK_WCT_V310::NextPosition(int i, uint64_t& pos, uint64_t limit) const
+{
+    while (pos < limit && !PositionAvailable(i, uint32_t(pos))) ++pos;
+    return pos < limit;
 }
 
 bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify()
@@ -503,10 +514,7 @@ bool BBMgr_MTK_WCT_V310::BadBlockOverNum(int i, const tImage& e)
     uint32_t count = 0;
     for (uint32_t b = e.startBlk; b < e.startBlk + e.blkCnt; ++b)
         if (!Available(i, b) && ++count > e.areaBlks) {
-            char text[48];
-            std::snprintf(text, sizeof text, "Not enough blocks on SKT %d \n",
-                          int(SocketNumChange(uint32_t(i) + 1)));
-            m_prog_api->Post2EvtLog(text);
+            NotEnoughBlocksLine(i);
             return false;
         }
     return true;
@@ -532,8 +540,7 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int i, uint32_t* map, bool& stop)
                 }
                 map[b] = uint32_t(c);
             } else {
-                while (c < listSize && !PositionAvailable(i, uint32_t(c))) ++c;
-                if (c >= listSize) {
+                if (!NextPosition(i, c, listSize)) {
                     NotEnoughBlocks(i, stop);
                     return false;
                 }
@@ -596,8 +603,8 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int i, uint32_t* map, bool& stop)
                 if (PositionAvailable(i, uint32_t(c))) {
                     map[b] = PositionBlock(uint32_t(c));
                 } else {
-                    while (r <= m_cbrLastPos[i] && r < listSize && !PositionAvailable(i, uint32_t(r))) ++r;
-                    if (r > m_cbrLastPos[i] || r >= listSize) {
+                    const uint64_t areaEnd = uint64_t(m_cbrLastPos[i]) + 1;
+                    if (!NextPosition(i, r, areaEnd < listSize ? areaEnd : listSize)) {
                         NotEnoughBlocks(i, stop);
                         return false;
                     }
@@ -605,8 +612,7 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int i, uint32_t* map, bool& stop)
                     ++r;
                 }
             } else {
-                while (c < listSize && !PositionAvailable(i, uint32_t(c))) ++c;
-                if (c >= listSize) {
+                if (!NextPosition(i, c, listSize)) {
                     NotEnoughBlocks(i, stop);
                     return false;
                 }

@@ -156,6 +156,9 @@ private:
     void ImFileError(uint16_t line) const;
     // Event-log line and failure report of socket i; stop when the host has no socket left.
     void NotEnoughBlocks(int i, bool& stop);
+    void NotEnoughBlocksLine(int i);
+    // Advances pos over the unavailable positions below limit; false when none is left.
+    bool NextPosition(int i, uint64_t& pos, uint64_t limit) const;
     void SocketFail(int i, bool& stop);
     bool Available(int i, uint32_t block) const { return m_blkUnavail[i][block] == 0; }
     bool PositionAvailable(int i, uint32_t pos) const { return Available(i, PositionBlock(pos)); }

@@ -410,6 +410,20 @@ TEST_F(V310, SocketsWithoutRoomFail)
     }
 }
 
+TEST_F(V310, SocketFailedByTheFrameworkIsNotMappedAgain)
+{
+    // Block 0 bad on socket index 1: the framework's check fails it once; the others are mapped.
+    Start();
+    rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
+    EXPECT_FALSE(ScanFresh({{{}, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, {}, {}}}));
+    rig.host.SetFailReportPolicy(nullptr);
+    ASSERT_EQ(rig.host.FailReports().size(), 1u);
+    EXPECT_EQ(rig.host.FailReports()[0].mask, 2);
+    EXPECT_TRUE(Logged("Block 0 is bad on Skt3"));
+    EXPECT_FALSE(Logged("Not enough blocks on SKT 3 \n"));
+    EXPECT_EQ(Devices(0, 4, 4), (std::vector<uint32_t>{4, 5, 6, 7}));
+}
+
 // ---- control pages ----
 
 TEST_F(V310, BrlytCbrListAndSpacePages)
