@@ -193,9 +193,10 @@ TEST_F(VoicemateJobs, Id65FourLanguagesAndTheWorkSpaceItNeeds)
     ExpectBlock(1, 1718, 1718, {});
     for (uint32_t b : {80u, 81u, 84u, 85u, 456u, 458u, 1718u, 1719u}) ExpectBlock(2, b, b, {});
 
-    // A work space one byte short of 140 blocks stops the job before it starts.
+    // A work space one byte short of 140 blocks stops the job before it starts (before the scheme
+    // reads the image, so a one-block image shows it).
     WorkSpaceSet(140 * kBlock - 1);
-    const auto shortWs = Run(65, image, o, sockets, kOps, 1);
+    const auto shortWs = Run(65, ImageMake(1, 1), o, sockets, kOps, 1);
     ASSERT_TRUE(shortWs.raised);
     EXPECT_EQ(shortWs.raised->code, 545u);
     EXPECT_EQ(shortWs.raised->text, "Work Space not large enough, check Database !!!");
