@@ -68,7 +68,7 @@ void RbaMapMgr::Initialize()
         ExcErrorMsg(553, __LINE__, r.file, "UBA start block is in RBA area.");
     // The table blocks and the programmed range lie inside the device (they follow from its size).
     if (m_usMapBlk >= m_dev_blocks || (m_usMapDupBlk != kNoBlock && m_usMapDupBlk >= m_dev_blocks) ||
-        m_prog_blocks > m_dev_blocks || m_prog_blocks > m_img_blocks)
+        m_prog_blocks > m_dev_blocks)
         ExcErrorMsg(32, __LINE__, r.file, "assert failed: map blocks inside the device");
 
     if (m_blk_bad_max > m_usRBASize) m_blk_bad_max = m_usRBASize;

@@ -345,6 +345,10 @@ TEST_F(RbaMap, BcmSocketsThatCannotBeServed)
     EXPECT_EQ(M()->m_dwBlockMap[2][1952], 1952u);
     EXPECT_EQ(M()->m_dwBlockMap[2][1983], 1952u);
     EXPECT_EQ(Translate(1960), (Phys{1960, 1960, 1960, 1960}));
+    // The copy-2 report of the last socket answered false: the job stops.
+    rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(false));
+    EXPECT_TRUE(ScanFresh({{Range(1953, 1983), {}, {}, {}}}));
+    EXPECT_EQ(Reports(), 1u);
 }
 
 // ---------------------------------------------------------------- HYUNDAI
