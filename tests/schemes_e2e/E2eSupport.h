@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -148,6 +149,23 @@ inline Bytes ImageMake(uint32_t blocks, uint32_t seed)
 inline uint8_t* PageOf(Bytes& b, uint32_t block, uint32_t page)
 {
     return &b[(size_t(block) * kPages + page) * kPage];
+}
+
+// The same with every block outside `data` erased (jobs with "Skip Free Pages" leave them out).
+inline Bytes ImageWithData(uint32_t blocks, uint32_t seed, const std::vector<uint32_t>& data)
+{
+    Bytes img = ImageMake(blocks, seed);
+    for (uint32_t b = 0; b < blocks; ++b)
+        if (std::find(data.begin(), data.end(), b) == data.end()) std::memset(PageOf(img, b, 0), 0xFF, kBlock);
+    return img;
+}
+
+// Device blocks 0 to keep - 1 and the extra ones: the blocks a job's inspection keeps.
+inline std::vector<uint32_t> KeptBlocks(uint32_t keep, const std::vector<uint32_t>& extra)
+{
+    std::vector<uint32_t> v = Seq(0, keep);
+    v.insert(v.end(), extra.begin(), extra.end());
+    return v;
 }
 
 // ---- running a job ----
@@ -372,6 +390,49 @@ protected:
         EXPECT_TRUE(touched[s.socket].empty()) << "a socket failed at power-up took part in the job";
         EXPECT_TRUE(LogHas(out, failLine)) << failLine;
         return true;
+    }
+
+    // Page `page` of the socket's device block holds `want`; false (and a failure naming the first
+    // differing byte) when not.
+    bool PageHolds(int socket, uint32_t device, uint32_t page, const uint8_t* want)
+    {
+        if (!dev[socket].count(device)) {
+            ADD_FAILURE() << "Skt" << socket << " device block " << device << " was not kept";
+            return false;
+        }
+        const uint8_t* got = &dev[socket][device][size_t(page) * kPage];
+        const auto diff = std::mismatch(want, want + kPage, got);
+        if (diff.first == want + kPage) return true;
+        ADD_FAILURE() << "Skt" << socket << " device block " << device << " page " << page << " byte "
+                      << (diff.first - want) << ": want 0x" << std::hex << int(*diff.first) << ", the device 0x"
+                      << int(*diff.second);
+        return false;
+    }
+
+    // A socket that stayed in a job with generated pages: every page of the puts' device blocks holds
+    // its generated page (`generated`, by device block and page) or else the image's, the generated
+    // pages on blocks without an image block of their own hold theirs, and the other kept blocks that
+    // are not bad were never programmed. `more` is called for every matching page of a put.
+    void ExpectPlaced(const Socket& s, const std::vector<Put>& puts, const std::map<PageKey, Bytes>& generated,
+                      const Bytes& image, const std::vector<uint32_t>& kept,
+                      const std::function<void(const Put&, uint32_t page, bool isGenerated)>& more = {})
+    {
+        std::set<uint32_t> targets;
+        for (const Put& p : puts) {
+            targets.insert(p.device);
+            for (uint32_t pg = 0; pg < kPages; ++pg) {
+                const auto g = generated.find({p.device, pg});
+                const bool gen = g != generated.end();
+                const uint8_t* want = gen ? g->second.data() : &image[(size_t(p.image) * kPages + pg) * kPage];
+                if (!PageHolds(s.socket, p.device, pg, want)) break;  // one report per block
+                if (more) more(p, pg, gen);
+            }
+        }
+        for (const auto& [key, bytes] : generated)
+            if (!targets.count(key.block)) PageHolds(s.socket, key.block, key.page, bytes.data());
+        for (const auto& [key, bytes] : generated) targets.insert(key.block);
+        for (uint32_t b : kept)
+            if (!targets.count(b) && !Listed(s.bad, b)) ExpectUnprogrammed(s.socket, b);
     }
 
     static bool LogHas(const nandhost::JobOutcome& out, const std::string& text)

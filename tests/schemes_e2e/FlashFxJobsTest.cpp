@@ -274,57 +274,31 @@ TEST_P(FlashFxJobs, PlacesTheImageAndWritesTheMapPages)
         FULL_DEVICE_JOB_ONLY();
     }
     StrictPages(1);
-    Bytes image = ImageMake(c.blocks, c.scheme * 7919u + 3);
-    for (uint32_t b = 0; b < c.blocks; ++b)
-        if (!Listed(c.data, b)) std::memset(PageOf(image, b, 0), 0xFF, kBlock);
+    Bytes image = ImageWithData(c.blocks, c.scheme * 7919u + 3, c.data);
     const std::vector<std::string> ops =
         c.full ? std::vector<std::string>{"program"} : std::vector<std::string>{"program", "verify", "read"};
     const uint32_t keep = c.data.back() + 1;
     const auto out = Run(c.scheme, image, c.options, c.sockets, ops, keep, c.extra);
     if (!RanThrough(out)) return;
 
-    std::vector<uint32_t> kept = Seq(0, keep);
-    kept.insert(kept.end(), c.extra.begin(), c.extra.end());
+    const std::vector<uint32_t> kept = KeptBlocks(keep, c.extra);
     for (const Socket& s : c.sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
         if (UntouchedBadOrFailed(out, s, c.failing, c.fail_line)) continue;
         ExpectPassed(out, s.socket, ops);
-        const Pages gen = c.generated(s.socket, image);
-        std::set<uint32_t> targets;
-        auto check = [&](uint32_t device, uint32_t pg, const uint8_t* want, bool compared) {
-            ASSERT_TRUE(dev[s.socket].count(device)) << "device block " << device << " was not kept";
-            const uint8_t* got = &dev[s.socket][device][size_t(pg) * kPage];
-            const auto diff = std::mismatch(want, want + kPage, got);
-            ASSERT_EQ(diff.first, want + kPage)
-                << "device block " << device << " page " << pg << " byte " << (diff.first - want)
-                << ": want 0x" << std::hex << int(*diff.first) << ", the device 0x" << int(*diff.second);
-            if (compared && !c.full) {
-                EXPECT_TRUE(flags[s.socket][device][pg] &
-                            (sim::board::kPageVerified | sim::board::kPageCompared))
-                    << "block " << device << " page " << pg << " not verified";
-            }
-        };
-        for (const Put& p : c.puts.at(s.socket)) {
-            targets.insert(p.device);
-            for (uint32_t pg = 0; pg < kPages; ++pg) {
-                const auto g = gen.find({p.device, pg});
-                check(p.device, pg, g != gen.end() ? g->second.data() : PageOf(image, p.image, pg), true);
-                if (!c.full && g == gen.end()) {
-                    ASSERT_TRUE(out.reads.count(s.socket));
-                    const uint8_t* back = &out.reads.at(s.socket)[(size_t(p.logical) * kPages + pg) * kPage];
-                    EXPECT_TRUE(std::equal(back, back + kPage, PageOf(image, p.image, pg)))
-                        << "read-back of logical block " << p.logical << " page " << pg;
-                }
-            }
-        }
-        // The map pages (their blocks' later pages stay erased or hold erased image pages).
-        for (const auto& [key, bytes] : gen) {
-            if (targets.count(key.block)) continue;
-            targets.insert(key.block);
-            check(key.block, key.page, bytes.data(), false);
-        }
-        for (uint32_t b : kept)
-            if (!targets.count(b) && !Listed(s.bad, b)) ExpectUnprogrammed(s.socket, b);
+        // The map pages lie on the map blocks (their later pages stay erased or hold erased image pages).
+        ExpectPlaced(s, c.puts.at(s.socket), c.generated(s.socket, image), image, kept,
+                     [&](const Put& p, uint32_t pg, bool generated) {
+                         if (c.full) return;
+                         EXPECT_TRUE(flags[s.socket][p.device][pg] &
+                                     (sim::board::kPageVerified | sim::board::kPageCompared))
+                             << "block " << p.device << " page " << pg << " not verified";
+                         if (generated) return;
+                         ASSERT_TRUE(out.reads.count(s.socket));
+                         const uint8_t* back = &out.reads.at(s.socket)[(size_t(p.logical) * kPages + pg) * kPage];
+                         EXPECT_TRUE(std::equal(back, back + kPage, PageOf(image, p.image, pg)))
+                             << "read-back of logical block " << p.logical << " page " << pg;
+                     });
     }
 }
 

@@ -226,51 +226,18 @@ TEST_P(RbaMapJobs, PlacesTheImageAndWritesTheMapPages)
     FULL_DEVICE_JOB_ONLY();
     const Case& c = GetParam();
     StrictPages(1);
-    Bytes image = ImageMake(c.blocks, c.scheme * 7919u + 3);
-    for (uint32_t b = 0; b < c.blocks; ++b)
-        if (!Listed(c.data, b)) std::memset(PageOf(image, b, 0), 0xFF, kBlock);
+    Bytes image = ImageWithData(c.blocks, c.scheme * 7919u + 3, c.data);
     const std::vector<std::string> ops = {"program"};
     const uint32_t keep = 8;
     const auto out = Run(c.scheme, image, c.options, c.sockets, ops, keep, c.extra);
     if (!RanThrough(out)) return;
 
-    std::vector<uint32_t> kept = Seq(0, keep);
-    kept.insert(kept.end(), c.extra.begin(), c.extra.end());
+    const std::vector<uint32_t> kept = KeptBlocks(keep, c.extra);
     for (const Socket& s : c.sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
-        for (uint32_t b : s.bad)
-            EXPECT_FALSE(touched[s.socket].count(b)) << "bad block " << b << " was touched";
-        if (s.socket == c.failing) {
-            EXPECT_TRUE(touched[s.socket].empty()) << "a socket failed at power-up took part in the job";
-            EXPECT_TRUE(LogHas(out, c.fail_line)) << c.fail_line;
-            continue;
-        }
+        if (UntouchedBadOrFailed(out, s, c.failing, c.fail_line)) continue;
         ExpectPassed(out, s.socket, ops);
-        const Pages gen = c.generated(s.socket, image);
-        std::set<uint32_t> targets;
-        auto check = [&](uint32_t device, uint32_t pg, const uint8_t* want) {
-            ASSERT_TRUE(dev[s.socket].count(device)) << "device block " << device << " was not kept";
-            const uint8_t* got = &dev[s.socket][device][size_t(pg) * kPage];
-            const auto diff = std::mismatch(want, want + kPage, got);
-            ASSERT_EQ(diff.first, want + kPage)
-                << "device block " << device << " page " << pg << " byte " << (diff.first - want)
-                << ": want 0x" << std::hex << int(*diff.first) << ", the device 0x" << int(*diff.second);
-        };
-        for (const Put& p : c.puts.at(s.socket)) {
-            targets.insert(p.device);
-            for (uint32_t pg = 0; pg < kPages; ++pg) {
-                const auto g = gen.find({p.device, pg});
-                check(p.device, pg, g != gen.end() ? g->second.data() : PageOf(image, p.image, pg));
-            }
-        }
-        // The generated pages on blocks that carry no image block of their own.
-        for (const auto& [key, bytes] : gen) {
-            if (targets.count(key.block)) continue;
-            check(key.block, key.page, bytes.data());
-        }
-        for (const auto& [key, bytes] : gen) targets.insert(key.block);
-        for (uint32_t b : kept)
-            if (!targets.count(b) && !Listed(s.bad, b)) ExpectUnprogrammed(s.socket, b);
+        ExpectPlaced(s, c.puts.at(s.socket), c.generated(s.socket, image), image, kept);
     }
 }
 

@@ -177,8 +177,7 @@ TEST_P(ReplacementJobs, PlacesTheImageAndWritesTheTables)
     const auto out = Run(c.scheme, image, c.options, c.sockets, kOps, keep, c.extra);
     if (!RanThrough(out)) return;
 
-    std::vector<uint32_t> kept = Seq(0, keep);
-    kept.insert(kept.end(), c.extra.begin(), c.extra.end());
+    const std::vector<uint32_t> kept = KeptBlocks(keep, c.extra);
     for (const Socket& s : c.sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
         if (UntouchedBadOrFailed(out, s, c.failing, c.fail_line)) continue;
