@@ -514,6 +514,19 @@ bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, 
     return true;
 }
 
+uint32_t PartReaching(const uint32_t* map, uint32_t devBlocks, const Layout& l, const uint32_t* on,
+                      uint32_t target, uint32_t reservedFrom)
+{
+    if (map == nullptr || target >= devBlocks) return kUnused;
+    const uint32_t top = reservedFrom < devBlocks ? reservedFrom : devBlocks;
+    for (uint32_t j = 0; j < l.count; ++j) {
+        if (!IsUsed(l, j)) continue;
+        for (uint64_t k = l.start[j]; k < uint64_t(l.start[j]) + on[j] && k < top; ++k)
+            if (map[k] == target) return j;
+    }
+    return kUnused;
+}
+
 // ---- logical blocks without a device block ----
 
 uint16_t UnmappedMask(const uint32_t* const maps[BadBlockMgr::MAX_SOCKET_NUM], uint32_t devBlocks,

@@ -220,6 +220,12 @@ bool ReserveFail(BadBlockMgr& mgr, uint32_t s, uint32_t part, ReserveText text);
 // beyond End has none).
 bool DataBlocksMapped(const uint32_t* map, uint32_t devBlocks, const Layout& l, uint32_t j, uint32_t offset);
 
+// The lowest used partition j with one of its on[j] logical blocks from Start (those below
+// `reservedFrom`) that the table sends to device block `target`; kUnused for none. A table copy
+// placed in such a block would share it with that partition's data.
+uint32_t PartReaching(const uint32_t* map, uint32_t devBlocks, const Layout& l, const uint32_t* on,
+                      uint32_t target, uint32_t reservedFrom);
+
 // ---- logical blocks that a socket's table leaves without a device block ----
 //
 // The engine addresses every socket of the job for a block it programs, verifies or reads, so such

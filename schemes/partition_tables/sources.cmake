@@ -33,4 +33,7 @@ set(SCHEME_SOURCES_partition_tables
   Voicemate2Scheme.cpp
   BBMgr_Voicemate2.cpp
   BBMgr_Voicemate2_1_27.cpp
+  # the multi-style partition schemes and ZIMG
+  MbbsPartitions.cpp
+  BBMgr_MBBS_MPF.cpp
 )
