@@ -146,10 +146,15 @@ void BBMgr_MbbsPartitions::SkipPartitionsMap(uint32_t first, const char* file)
                          &m_bad_in_part[0][0], kMaxParts, r, file);
 }
 
-void BBMgr_MbbsPartitions::TableClashCheck(uint32_t s, uint32_t target, uint32_t reservedFrom)
+void BBMgr_MbbsPartitions::TableClashCheck(uint32_t s, uint32_t main, uint32_t mirror, uint32_t reservedFrom)
 {
     uint32_t on[kMaxParts];
     for (uint32_t j = 0; j < kMaxParts; ++j) on[j] = OnBlocks(j);
-    const uint32_t j = partition::PartReaching(m_block_map[s], m_dev_blocks, PartLayout(), on, target, reservedFrom);
-    if (j != partition::kUnused) partition::ReserveFail(*this, s, j, partition::ReserveText::Skt);
+    for (uint32_t target : {main, mirror}) {
+        const uint32_t j =
+            partition::PartReaching(m_block_map[s], m_dev_blocks, PartLayout(), on, target, reservedFrom);
+        if (j == partition::kUnused) continue;
+        partition::ReserveFail(*this, s, j, partition::ReserveText::Skt);
+        return;
+    }
 }

@@ -55,10 +55,10 @@ protected:
     // blocks in partition %d on SKT %d \n"), assertions, and no device block past End (such image
     // blocks are left out rather than spilling into the next partition). Rebuilds every map first.
     void SkipPartitionsMap(uint32_t first, const char* file);
-    // A table copy in device block `target` on socket s that a switched-on image block of a
-    // partition also reaches: that partition's reserve line and failure. Image blocks at or above
-    // `reservedFrom` (the table copies' own) are not counted.
-    void TableClashCheck(uint32_t s, uint32_t target, uint32_t reservedFrom);
+    // A table copy in device block `main` or `mirror` on socket s that a switched-on image block of
+    // a partition also reaches: that partition's reserve line and failure (once). Image blocks at
+    // or above `reservedFrom` (the table copies' own) are not counted.
+    void TableClashCheck(uint32_t s, uint32_t main, uint32_t mirror, uint32_t reservedFrom);
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

@@ -36,4 +36,5 @@ set(SCHEME_SOURCES_partition_tables
   # the multi-style partition schemes and ZIMG
   MbbsPartitions.cpp
   BBMgr_MBBS_MPF.cpp
+  BBMgr_MBBS_MPF_BCH4.cpp
 )

@@ -189,6 +189,14 @@ protected:
     // Called with the board of the next jobs before the module starts, e.g. to put on the devices
     // what an earlier job left there (a dump of the pages that matter).
     void Prepare(std::function<void(sim::board::Board&)> f) { m_prepare = std::move(f); }
+    // Writes `bytes` over page `page` of `block` on the socket's device before the module starts.
+    void Preload(int socket, uint32_t block, uint32_t page, Bytes bytes)
+    {
+        m_preload.push_back({socket, block * kPages + page, std::move(bytes)});
+        Prepare([this](sim::board::Board& board) {
+            for (const auto& p : m_preload) board.Device(4 - p.socket).PageWrite(p.row, p.bytes.data());
+        });
+    }
     // The next jobs start from what the last job left on the devices (the blocks Run kept), without
     // the sockets' factory bad blocks: their marks are gone, only the scheme's own records know them.
     // Returns the same sockets without bad blocks, for the next jobs.
@@ -343,6 +351,18 @@ protected:
         }
     }
 
+    // The device's page differs from `want` nowhere, and it was verified.
+    void ExpectPage(int socket, uint32_t block, uint32_t page, const Bytes& want)
+    {
+        ASSERT_TRUE(dev[socket].count(block)) << "device block " << block << " was not kept";
+        const uint8_t* got = &dev[socket][block][size_t(page) * kPage];
+        const auto diff = std::mismatch(want.begin(), want.end(), got);
+        EXPECT_EQ(diff.first, want.end()) << "Skt" << socket << " block " << block << " page " << page << " byte "
+                                          << (diff.first - want.begin());
+        EXPECT_TRUE(flags[socket][block][page] & sim::board::kPageVerified)
+            << "Skt" << socket << " block " << block << " page " << page << " not verified";
+    }
+
     // No page of the device block was programmed in this job.
     void ExpectUnprogrammed(int socket, uint32_t device)
     {
@@ -448,6 +468,12 @@ protected:
         return nullptr;
     }
 
+    struct PreloadedPage {
+        int socket;
+        uint32_t row;
+        Bytes bytes;
+    };
+    std::vector<PreloadedPage> m_preload;
     fs::path m_dir;
     std::map<int, std::map<uint32_t, Bytes>> m_left;  // PrepareFromLastJob's pages
     std::vector<Socket> m_left_sockets;

@@ -2,23 +2,41 @@
 // on one device, the per-socket tables and heads written and read back. Every device page is
 // programmed at most once between erases.
 #include "E2eSupport.h"
+#include "tests/schemes_tables/Bch4TablePage.h"
+#include "tests/FullDeviceJobs.h"
 
 namespace e2e {
 namespace {
 
+const std::vector<std::string> kOps = {"erase", "program", "verify", "read"};
+constexpr uint8_t kMain[4] = {0x42, 0x62, 0x74, 0x30};    // "Bbt0"
+constexpr uint8_t kMirror[4] = {0x31, 0x74, 0x62, 0x42};  // "1tbB"
+
+struct MPart {
+    uint32_t start, length, size;
+};
+// "ALG_MBBS: Partition <n> Start/Length/Size" from partition 0.
+void MbbsParts(Options& o, const std::vector<MPart>& parts)
+{
+    for (uint32_t i = 0; i < parts.size(); ++i) {
+        const std::string k = "ALG_MBBS: Partition " + std::to_string(i);
+        o[k + " Start"] = parts[i].start;
+        o[k + " Length"] = parts[i].length;
+        o[k + " Size"] = parts[i].size;
+    }
+}
+
 class MultiStyleJobs : public SchemeJob {
 protected:
-    struct MPart {
-        uint32_t start, length, size;
-    };
-    static void MbbsParts(Options& o, const std::vector<MPart>& parts)
+    // Group partition 0-5 and skip partition 6-13 (6 data blocks) on the socket.
+    void ExpectBch4Placement(const Bytes& image, int socket, const std::vector<uint32_t>& bad)
     {
-        for (uint32_t i = 0; i < parts.size(); ++i) {
-            const std::string k = "ALG_MBBS: Partition " + std::to_string(i);
-            o[k + " Start"] = parts[i].start;
-            o[k + " Length"] = parts[i].length;
-            o[k + " Size"] = parts[i].size;
-        }
+        for (uint32_t i = 0; i < 6; ++i)
+            if (!Listed(bad, i)) ExpectHolds(socket, i, image, i);
+        const auto good = Good(6, 6, bad);
+        for (uint32_t i = 0; i < 6; ++i)
+            if (good[i] <= 13) ExpectHolds(socket, good[i], image, 6 + i);
+        for (uint32_t b : bad) EXPECT_FALSE(touched[socket].count(b)) << "bad block " << b << " touched";
     }
 };
 
@@ -57,6 +75,80 @@ TEST_F(MultiStyleJobs, MbbsKeepPlacePairsAndSkipOnEachSocket)
             if (good[i] <= 13) ExpectHolds(s.socket, good[i], image, 8 + i);
         ExpectUnprogrammed(s.socket, 14);
     }
+}
+
+
+// ---- the same display name with the BCH-4 table (249) ----
+
+using mbbs::Bch4TablePage;
+
+// U-Boot in groups of 3 (0-5), a skip partition 6-13 with 6 data blocks.
+Options Bch4Options()
+{
+    Options o;
+    MbbsParts(o, {{0, 6, 6}, {6, 6, 8}});
+    return o;
+}
+
+TEST_F(MultiStyleJobs, MbbsBch4ReadsEachSocketsTableBack)
+{
+    StrictPages();
+    const Bytes image = ImageMake(14, 249);
+    JobStringsSet({{18, std::to_string(image.size())}});
+    Options o = Bch4Options();
+    o["bad block detection"] = 1;
+    // Blocks only the tables know; socket 3 has only a mirror, in 2046.
+    const std::map<int, std::vector<uint32_t>> bad = {{1, {4}}, {2, {7}}, {3, {}}, {4, {2, 9}}};
+    for (const auto& [s, list] : bad)
+        Preload(s, s == 3 ? 2046 : 2047, 0, Bch4TablePage(list, s == 3 ? kMirror : kMain, 6));
+    const std::vector<Socket> sockets = {{1}, {2}, {3}, {4}};
+    const auto out = Run(249, image, o, sockets, kOps, 14);
+    ASSERT_TRUE(RanThrough(out));
+    for (const auto& [s, list] : bad) {
+        SCOPED_TRACE("Skt" + std::to_string(s));
+        ExpectPassed(out, s, kOps);
+        EXPECT_EQ(Verdict(out, s)->bad_blocks, list);
+        ExpectBch4Placement(image, s, list);
+    }
+    EXPECT_NE(out.debug.find("BBMgr_MBBS_MPF_BCH4::BB_TableAnalyzeResult dut 1 BB-Table found\n"), std::string::npos);
+}
+
+TEST_F(MultiStyleJobs, MbbsBch4WritesTablesAndALaterJobCountsTheirVersion)
+{
+    // The table copies are image blocks 2046 and 2047: only an image that reaches them shows them.
+    FULL_DEVICE_JOB_ONLY();
+    StrictPages();
+    Bytes image(size_t(kDevBlocks) * kBlock, 0xFF);
+    const Bytes data = ImageMake(14, 2490);
+    std::copy(data.begin(), data.end(), image.begin());
+    JobStringsSet({{18, std::to_string(image.size())}});
+    const std::vector<std::string> ops = {"erase", "program", "verify"};
+    const std::vector<Socket> sockets = {{1, {2047}}, {2, {4, 7}}};
+    auto check = [&](const nandhost::JobOutcome& out, uint8_t version) {
+        ASSERT_TRUE(RanThrough(out));
+        for (const Socket& s : sockets) {
+            SCOPED_TRACE("Skt" + std::to_string(s.socket));
+            ExpectPassed(out, s.socket, ops);
+            ExpectBch4Placement(image, s.socket, s.bad);
+            const uint32_t main = s.socket == 1 ? 2046 : 2047;
+            ExpectPage(s.socket, main, 0, Bch4TablePage(s.bad, kMain, version));
+            ExpectPage(s.socket, main - 1, 0, Bch4TablePage(s.bad, kMirror, version));
+            EXPECT_FALSE(flags[s.socket][main][1] & sim::board::kPageProgrammed) << "only page 0 of a copy";
+        }
+    };
+    const auto first = Run(249, image, Bch4Options(), sockets, ops, 14, {2044, 2045, 2046, 2047});
+    {
+        SCOPED_TRACE("fresh devices");
+        check(first, 0xFF);
+    }
+    // The same devices without their factory marks: the tables know the bad blocks.
+    const std::vector<Socket> unmarked = PrepareFromLastJob(sockets);
+    Options again = Bch4Options();
+    again["bad block detection"] = 1;
+    const auto second = Run(249, image, again, unmarked, ops, 14, {2044, 2045, 2046, 2047});
+    SCOPED_TRACE("on the first job's dumps");
+    check(second, 0x00);
+    for (const Socket& s : sockets) EXPECT_EQ(Verdict(second, s.socket)->bad_blocks, s.bad);
 }
 
 }  // namespace

@@ -30,25 +30,6 @@ Bytes SectorTablePage(const std::vector<uint32_t>& bad, const uint8_t* sig, uint
 
 class NfcTableJobs : public SchemeJob {
 protected:
-    // The device's page differs from `want` nowhere.
-    void ExpectPage(int socket, uint32_t block, uint32_t page, const Bytes& want)
-    {
-        ASSERT_TRUE(dev[socket].count(block)) << "device block " << block << " was not kept";
-        const uint8_t* got = &dev[socket][block][size_t(page) * kPage];
-        const auto diff = std::mismatch(want.begin(), want.end(), got);
-        EXPECT_EQ(diff.first, want.end()) << "Skt" << socket << " block " << block << " page " << page << " byte "
-                                          << (diff.first - want.begin());
-        EXPECT_TRUE(flags[socket][block][page] & sim::board::kPageVerified)
-            << "Skt" << socket << " block " << block << " page " << page << " not verified";
-    }
-    // Writes `bytes` over page `page` of `block` on the socket's device before the module starts.
-    void Preload(int socket, uint32_t block, uint32_t page, Bytes bytes)
-    {
-        m_preload.push_back({socket, block * kPages + page, std::move(bytes)});
-        Prepare([this](sim::board::Board& board) {
-            for (const auto& p : m_preload) board.Device(4 - p.socket).PageWrite(p.row, p.bytes.data());
-        });
-    }
     // A page of 0xFF with 00 at the given bytes.
     static Bytes Marked(std::initializer_list<uint32_t> columns)
     {
@@ -62,13 +43,6 @@ protected:
             if (op.op == "powerup") return &op.reports;
         return nullptr;
     }
-
-    struct PreloadedPage {
-        int socket;
-        uint32_t row;
-        Bytes bytes;
-    };
-    std::vector<PreloadedPage> m_preload;
 };
 
 // ---- Generic MPF NFC BBT ECC (220): the main table ahead of the image, coded in all four sectors ----
