@@ -1,6 +1,8 @@
 // Host page buffers of the schemes.
 #include "bbm/PageUtil.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "bbm/BadBlockMgr.h"
@@ -21,6 +23,16 @@ void HostPagesFree(BadBlockMgr& m, uint8_t* pages[4])
         m.HostFree(pages[s]);
         pages[s] = nullptr;
     }
+}
+
+void EventLine(BadBlockMgr& m, const char* format, ...)
+{
+    char line[128];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    m.m_prog_api->Post2EvtLog(line);
 }
 
 }  // namespace bbm

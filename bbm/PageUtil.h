@@ -37,4 +37,7 @@ uint8_t* HostPageAlloc(BadBlockMgr& m, uint32_t bytes, uint8_t fill, const char*
 // Frees the four per-socket pages and clears their pointers.
 void HostPagesFree(BadBlockMgr& m, uint8_t* pages[4]);
 
+// One formatted line in the host's event log (at most 127 characters).
+void EventLine(BadBlockMgr& m, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
 }  // namespace bbm

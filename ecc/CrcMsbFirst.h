@@ -54,3 +54,24 @@ constexpr uint16_t Crc16Msb8005(uint16_t init, const uint8_t* data, size_t n)
 }
 
 }  // namespace ecc
+
+namespace zimg {
+
+// The ZIMG head's table: the polynomial's most-significant-bit-first table.
+inline constexpr const std::array<uint32_t, 256>& crctab4ZIMG = ecc::kCrc32MsbTable;
+
+// CRC of the ZIMG block heads over `length` bytes of 32-bit word values w[0..n-1]: c = NOT w[0];
+// for each following word four steps c = T[c & 0xFF] ^ (c >> 8), then c ^= w[k]; the result is
+// NOT c. A length that is not a whole number of words (or 0) gives 0xFFFFFFFF.
+constexpr uint32_t crc32word(const uint32_t* words, uint32_t length)
+{
+    if (length % 4 != 0 || length == 0) return 0xFFFFFFFFu;
+    uint32_t c = ~words[0];
+    for (uint32_t k = 1; k < length / 4; ++k) {
+        for (int i = 0; i < 4; ++i) c = crctab4ZIMG[c & 0xFFu] ^ (c >> 8);
+        c ^= words[k];
+    }
+    return ~c;
+}
+
+}  // namespace zimg

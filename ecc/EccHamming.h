@@ -39,3 +39,11 @@ void stream_split(const uint8_t* words, uint8_t* odd, uint8_t* even);
 void yaffs_ECCCalculate(const uint8_t* s1, const uint8_t* s2, uint8_t* out);
 // 512 bytes (256 bus words) -> out[0..15]: stream_split, then yaffs_ECCCalculate(odd, even).
 void EccGen_IMI6B(const uint8_t* data, uint8_t* out);
+
+namespace zimg {
+// The ZIMG spare code of a 512-byte sector: the uncomplemented EccGen3 code into out[0..2].
+inline void stm_ecc_gen(const uint8_t* data, uint8_t* out)
+{
+    EccGen3Into(data, false, out);
+}
+}  // namespace zimg

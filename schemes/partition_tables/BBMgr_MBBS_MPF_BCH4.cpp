@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/PageUtil.h"
 #include "ecc/EccBch4.h"
 #include "ose.h"
 #include "schemes/partition_tables/MbbsPartitions.h"
@@ -72,10 +73,8 @@ BBMgr_MBBS_MPF_BCH4::~BBMgr_MBBS_MPF_BCH4()
 {
     dbgprintf("BBMgr_MBBS_MPF_BCH4: dtor\n");
     HostFree(m_good_required);
-    for (uint32_t s = 0; s < kSockets; ++s) {
-        HostFree(m_bbt_logical[s]);
-        HostFree(m_bbt_physical[s]);
-    }
+    bbm::HostPagesFree(*this, m_bbt_logical);
+    bbm::HostPagesFree(*this, m_bbt_physical);
 }
 
 void BBMgr_MBBS_MPF_BCH4::Initialize()
@@ -117,7 +116,7 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
 
     for (uint32_t b : {m_dev_blocks - 1, m_dev_blocks - 2}) {
         if (m_prog_api->SectorEnableGet(1, b))
-            Log("Warning: BBT reserved block %d may be replaced with BBT information!\n", int(b));
+            bbm::EventLine(*this, "Warning: BBT reserved block %d may be replaced with BBT information!\n", int(b));
         m_prog_api->SectorEnableSet(1, b, true);
         m_prog_api->SectorEnableApply();
     }
@@ -125,25 +124,22 @@ void BBMgr_MBBS_MPF_BCH4::Initialize()
     MbbsTablesAlloc(kFile);
     for (uint32_t s = 0; s < kSockets; ++s)
         for (uint8_t** p : {&m_bbt_logical[s], &m_bbt_physical[s]})
-            if (*p == nullptr) {
-                *p = static_cast<uint8_t*>(HostAllocZeroed(m_page_sz_bytes, "the table pages", __LINE__, kFile));
-                std::memset(*p, 0xFF, m_page_sz_bytes);
-            }
+            if (*p == nullptr) *p = bbm::HostPageAlloc(*this, m_page_sz_bytes, 0xFF, "the table pages", __LINE__, kFile);
     if (m_good_required == nullptr)
-        m_good_required = static_cast<uint8_t*>(HostAllocZeroed(m_dev_blocks, "the good block list", __LINE__, kFile));
+        m_good_required = bbm::HostPageAlloc(*this, m_dev_blocks, 0, "the good block list", __LINE__, kFile);
     std::memset(m_good_required, 0, m_dev_blocks);
 
-    Log("Good block information start");
+    bbm::EventLine(*this, "Good block information start");
     for (uint32_t k = 0;; ++k) {
         char key[40];
         std::snprintf(key, sizeof key, "Good Block %u number", unsigned(k));
         uint32_t b = 0;
         if (!m_prog_api->SFValueGet(key, &b)) break;
         if (b < m_dev_blocks) m_good_required[b] = 1;
-        if (k < 20) Log("%d. block %d must be good", int(k), int(b));
-        if (k == 20) Log("Only 20 items listed");
+        if (k < 20) bbm::EventLine(*this, "%d. block %d must be good", int(k), int(b));
+        if (k == 20) bbm::EventLine(*this, "Only 20 items listed");
     }
-    Log("Good block information end");
+    bbm::EventLine(*this, "Good block information end");
 }
 
 void BBMgr_MBBS_MPF_BCH4::ListAdd(uint32_t s, uint32_t block)
@@ -178,7 +174,7 @@ bool BBMgr_MBBS_MPF_BCH4::BadBlocksReadNotify()
         for (uint32_t k = 0; k < listed; ++k) {
             const uint32_t b = m_bb_list[s][k].block;
             if (b >= m_dev_blocks || m_good_required == nullptr || m_good_required[b] == 0) continue;
-            Log("Dut %d found bad block at %d", int(s), int(b));
+            bbm::EventLine(*this, "Dut %d found bad block at %d", int(s), int(b));
             failed = uint8_t(failed | (1u << s));
             break;
         }
@@ -212,7 +208,7 @@ void BBMgr_MBBS_MPF_BCH4::MapBlocks()
             ++found;
         }
         if (found == 0) {
-            Log("Not enough blocks to store BBTable on SKT %d \n", int(SocketNumChange(s + 1)));
+            bbm::EventLine(*this, "Not enough blocks to store BBTable on SKT %d \n", int(SocketNumChange(s + 1)));
             m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kReadOp), uint8_t(1u << s), 0, 1);
             continue;
         }

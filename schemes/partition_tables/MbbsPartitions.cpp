@@ -1,10 +1,10 @@
 // The partition layer of the multi-style schemes: options, switch-off rule, flags and walks.
 #include "schemes/partition_tables/MbbsPartitions.h"
 
-#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/PageUtil.h"
 #include "ose.h"
 
 namespace {
@@ -13,20 +13,7 @@ constexpr uint32_t kLastPart = 15;
 
 BBMgr_MbbsPartitions::~BBMgr_MbbsPartitions()
 {
-    for (auto& f : m_bad_flag) {
-        HostFree(f);
-        f = nullptr;
-    }
-}
-
-void BBMgr_MbbsPartitions::Log(const char* format, ...)
-{
-    char line[128];
-    va_list args;
-    va_start(args, format);
-    std::vsnprintf(line, sizeof line, format, args);
-    va_end(args);
-    m_prog_api->Post2EvtLog(line);
+    bbm::HostPagesFree(*this, m_bad_flag);
 }
 
 void BBMgr_MbbsPartitions::MbbsPartitionsRead(const char* file, bool trace)
@@ -93,7 +80,7 @@ void BBMgr_MbbsPartitions::MbbsTablesAlloc(const char* file)
 {
     TablesAlloc(file);
     for (auto& f : m_bad_flag)
-        if (f == nullptr) f = static_cast<uint8_t*>(HostAllocZeroed(m_dev_blocks, "the bad block flags", __LINE__, file));
+        if (f == nullptr) f = bbm::HostPageAlloc(*this, m_dev_blocks, 0, "the bad block flags", __LINE__, file);
 }
 
 void BBMgr_MbbsPartitions::FlagsBuild(uint32_t s)

@@ -59,6 +59,4 @@ protected:
     // a partition also reaches: that partition's reserve line and failure (once). Image blocks at
     // or above `reservedFrom` (the table copies' own) are not counted.
     void TableClashCheck(uint32_t s, uint32_t main, uint32_t mirror, uint32_t reservedFrom);
-
-    void Log(const char* format, ...) __attribute__((format(printf, 2, 3)));
 };

@@ -37,4 +37,5 @@ set(SCHEME_SOURCES_partition_tables
   MbbsPartitions.cpp
   BBMgr_MBBS_MPF.cpp
   BBMgr_MBBS_MPF_BCH4.cpp
+  BBMgr_BBM_ZIMG.cpp
 )

@@ -2,6 +2,9 @@
 // on one device, the per-socket tables and heads written and read back. Every device page is
 // programmed at most once between erases.
 #include "E2eSupport.h"
+#include "bbm/ByteOrder.h"
+#include "ecc/CrcMsbFirst.h"
+#include "ecc/EccHamming.h"
 #include "tests/schemes_tables/Bch4TablePage.h"
 #include "tests/FullDeviceJobs.h"
 
@@ -149,6 +152,102 @@ TEST_F(MultiStyleJobs, MbbsBch4WritesTablesAndALaterJobCountsTheirVersion)
     SCOPED_TRACE("on the first job's dumps");
     check(second, 0x00);
     for (const Socket& s : sockets) EXPECT_EQ(Verdict(second, s.socket)->bad_blocks, s.bad);
+}
+
+// ---- BBM ZIMG (75) ----
+
+// The spare area of a generated page: per sector the code of its bytes with every 32-bit word
+// reversed, A F M, and the parities of its halves.
+void ZimgSpare(Bytes& page)
+{
+    for (uint32_t s = 0; s < 4; ++s) {
+        Bytes rev(&page[512 * s], &page[512 * s + 512]);
+        for (uint32_t k = 0; k < 512; k += 4) std::reverse(rev.begin() + k, rev.begin() + k + 4);
+        uint8_t* c = &page[2048 + 16 * s];
+        zimg::stm_ecc_gen(rev.data(), c);
+        c[3] = 0x41;
+        c[4] = 0x46;
+        c[5] = 0x4D;
+        uint32_t lo = 0, hi = 0;
+        for (uint32_t k = 0; k < 256; ++k) {
+            lo += uint32_t(__builtin_popcount(rev[k]));
+            hi += uint32_t(__builtin_popcount(rev[256 + k]));
+        }
+        c[6] = uint8_t((lo & 1) | (hi & 1) << 1);
+    }
+}
+
+Bytes ZimgTablePage(const std::vector<uint32_t>& bad, const uint8_t* sig)
+{
+    Bytes p(kPage, 0xFF);
+    for (uint32_t b : bad) p[b / 4] = uint8_t(p[b / 4] & ~(3u << (2 * (b % 4))));
+    ZimgSpare(p);
+    std::copy(sig, sig + 4, &p[2056]);
+    p[2060] = 0x01;
+    return p;
+}
+
+// Page `page` of a head: version, the entries, the CRC in the last word.
+Bytes ZimgHeadPage(uint32_t version, const std::vector<uint32_t>& entries, uint32_t page)
+{
+    std::vector<uint32_t> w(32768, 0);
+    w[0] = version;
+    for (size_t k = 0; k < entries.size(); ++k) w[1 + k] = entries[k];
+    w[32767] = zimg::crc32word(w.data(), 32767 * 4);
+    Bytes p(kPage, 0xFF);
+    for (uint32_t k = 0; k < 512; ++k) bbm::PutLE32(&p[4 * k], w[512 * page + k]);
+    ZimgSpare(p);
+    return p;
+}
+
+TEST_F(MultiStyleJobs, ZimgWritesTablesAndHeadsAndALaterJobReadsTheTablesBack)
+{
+    StrictPages();
+    const Bytes image = ImageMake(16, 75);
+    JobStringsSet({{18, std::to_string(image.size())}});
+    Options o;
+    PartitionKeys(o, "QMP", 1, 16, {{0, 3, 2}, {4, 9, 4}, {10, 15, 4}});
+    // The generated pages carry their code in spare byte 0, where the engine would look for a
+    // bad-block mark in the image data.
+    o["Check BB Marker In DataFile"] = 0;
+    o["ZIMG: SwVersion"] = 7;
+    o["ZIMG: TotalBlocks"] = 1;
+    const std::vector<Socket> sockets = {{1, {5}}, {2, {2047}}, {3, {}}, {4, {11}}};
+    const std::vector<uint32_t> tableArea = {2044, 2045, 2046, 2047};
+    auto check = [&](const nandhost::JobOutcome& out) {
+        ASSERT_TRUE(RanThrough(out));
+        for (const Socket& s : sockets) {
+            SCOPED_TRACE("Skt" + std::to_string(s.socket));
+            ExpectPassed(out, s.socket, kOps);
+            for (uint32_t b : s.bad) EXPECT_FALSE(touched[s.socket].count(b)) << "bad block " << b;
+            const auto p1 = Good(0, 2, s.bad);
+            for (uint32_t i = 0; i < 2; ++i) ExpectHolds(s.socket, p1[i], image, i);
+            for (uint32_t start : {4u, 10u}) {
+                const auto blocks = Good(start, 4, s.bad);
+                ExpectHolds(s.socket, blocks[3], image, start + 3);
+                const std::vector<uint32_t> entries = {blocks[3] - blocks[0]};
+                for (uint32_t h = 0; h < 3; ++h)
+                    for (uint32_t p : {0u, 1u, 63u}) ExpectPage(s.socket, blocks[h], p, ZimgHeadPage(7, entries, p));
+            }
+            const uint32_t main = s.socket == 2 ? 2046 : 2047;
+            ExpectPage(s.socket, main, 0, ZimgTablePage(s.bad, kMain));
+            ExpectPage(s.socket, main - 1, 0, ZimgTablePage(s.bad, kMirror));
+        }
+    };
+    const auto first = Run(75, image, o, sockets, kOps, 16, tableArea);
+    {
+        SCOPED_TRACE("fresh devices");
+        check(first);
+        EXPECT_TRUE(LogHas(first, "BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 2047 "));
+    }
+    const std::vector<Socket> unmarked = PrepareFromLastJob(sockets);
+    o["bad block detection"] = 1;
+    o["Debug Messages in Eventlog"] = 2;
+    const auto second = Run(75, image, o, unmarked, kOps, 16, tableArea);
+    SCOPED_TRACE("on the first job's dumps");
+    check(second);
+    for (const Socket& s : sockets) EXPECT_EQ(Verdict(second, s.socket)->bad_blocks, s.bad);
+    EXPECT_TRUE(LogHas(second, "BB-Signature found in device: 2  block: 2046  index: 1"));
 }
 
 }  // namespace
