@@ -473,10 +473,10 @@ void BBMgr_MTK_WCT_V310::NotEnoughBlocks(int i, bool& stop)
     SocketFail(i, stop);
 }
 
-bool BBMgr_MTK_WCT_V310::NextPosition(int i, uint64_t& pos, uint64_t limit) const
+uint32_t BBMgr_MTK_WCT_V310::TakePosition(int i, uint64_t& pos, uint64_t limit) const
 {
     while (pos < limit && !PositionAvailable(i, uint32_t(pos))) ++pos;
-    return pos < limit;
+    return pos < limit ? PositionBlock(uint32_t(pos)) : kNone;
 }
 
 bool BBMgr_MTK_WCT_V310::BadBlocksReadNotify()
@@ -532,20 +532,18 @@ bool BBMgr_MTK_WCT_V310::MakeBootRemapTable(int i, uint32_t* map, bool& stop)
             return false;
         }
         for (uint32_t b = e.startBlk; b < e.startBlk + e.blkCnt; ++b) {
-            if (k == 0) {
-                while (c < m_dev_blocks && !Available(i, uint32_t(c))) ++c;
-                if (c >= m_dev_blocks) {
-                    NotEnoughBlocks(i, stop);
-                    return false;
-                }
-                map[b] = uint32_t(c);
+            uint32_t dev = kNone;
+            if (k != 0) {
+                dev = TakePosition(i, c, listSize);
             } else {
-                if (!NextPosition(i, c, listSize)) {
-                    NotEnoughBlocks(i, stop);
-                    return false;
-                }
-                map[b] = PositionBlock(uint32_t(c));
+                while (c < m_dev_blocks && !Available(i, uint32_t(c))) ++c;
+                if (c < m_dev_blocks) dev = uint32_t(c);
             }
+            if (dev == kNone) {
+                NotEnoughBlocks(i, stop);
+                return false;
+            }
+            map[b] = dev;
             m_blkPos[i][b] = uint32_t(c);
             ++c;
         }
@@ -595,29 +593,21 @@ bool BBMgr_MTK_WCT_V310::MakeCodeRemapTable(int i, uint32_t* map, bool& stop)
         // The CBR image's replacements come from its area after its nominal positions.
         uint64_t r = c + 2 * uint64_t(m_normalCBRBlockCount);
         for (uint32_t b = e.startBlk; b < e.startBlk + e.blkCnt; ++b) {
-            if (k == 0) {
-                if (c >= listSize) {
-                    NotEnoughBlocks(i, stop);
-                    return false;
-                }
-                if (PositionAvailable(i, uint32_t(c))) {
-                    map[b] = PositionBlock(uint32_t(c));
-                } else {
-                    const uint64_t areaEnd = uint64_t(m_cbrLastPos[i]) + 1;
-                    if (!NextPosition(i, r, areaEnd < listSize ? areaEnd : listSize)) {
-                        NotEnoughBlocks(i, stop);
-                        return false;
-                    }
-                    map[b] = PositionBlock(uint32_t(r));
-                    ++r;
-                }
-            } else {
-                if (!NextPosition(i, c, listSize)) {
-                    NotEnoughBlocks(i, stop);
-                    return false;
-                }
-                map[b] = PositionBlock(uint32_t(c));
+            uint32_t dev = kNone;
+            if (k != 0) {
+                dev = TakePosition(i, c, listSize);
+            } else if (c < listSize && PositionAvailable(i, uint32_t(c))) {
+                dev = PositionBlock(uint32_t(c));
+            } else if (c < listSize) {
+                const uint64_t areaEnd = uint64_t(m_cbrLastPos[i]) + 1;
+                dev = TakePosition(i, r, areaEnd < listSize ? areaEnd : listSize);
+                ++r;
             }
+            if (dev == kNone) {
+                NotEnoughBlocks(i, stop);
+                return false;
+            }
+            map[b] = dev;
             m_blkPos[i][b] = uint32_t(c);
             ++c;
             if ((e.attr & kAttrRotate) && b != e.startBlk) {

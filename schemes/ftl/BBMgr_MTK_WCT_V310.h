@@ -157,8 +157,9 @@ private:
     // Event-log line and failure report of socket i; stop when the host has no socket left.
     void NotEnoughBlocks(int i, bool& stop);
     void NotEnoughBlocksLine(int i);
-    // Advances pos over the unavailable positions below limit; false when none is left.
-    bool NextPosition(int i, uint64_t& pos, uint64_t limit) const;
+    // Advances pos over the unavailable positions below limit to the device block of the next
+    // available one; kNoBlock when none is left.
+    uint32_t TakePosition(int i, uint64_t& pos, uint64_t limit) const;
     void SocketFail(int i, bool& stop);
     bool Available(int i, uint32_t block) const { return m_blkUnavail[i][block] == 0; }
     bool PositionAvailable(int i, uint32_t pos) const { return Available(i, PositionBlock(pos)); }
