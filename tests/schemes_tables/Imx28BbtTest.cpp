@@ -396,6 +396,7 @@ TEST_F(Imx28, DbbtReadBackReplacesTheFactoryScan)
 {
     Init({{"iMX DBBT Create?", 1}, {"Debug Messages in Eventlog", 2}});
     NoRaise([&] { part2::Scan(*mgr, Lists({{9, 5000 % 2048, 2047}, {}, {12}, {}})); });
+    EXPECT_EQ(Count("CheckSum32 : "), 4u) << "each socket's header page, from debug level 2";
     const Devices dev = DbbtPagesTake(0x5);  // DUTs 0 and 2 programmed before, DUT 1 fresh
     ActiveSet(0x7);
     rig.host.EventLogClear();
@@ -416,6 +417,8 @@ TEST_F(Imx28, DbbtReadBackReplacesTheFactoryScan)
     EXPECT_EQ(Count("DBBT-Table found in Dut: 4  indx: "), 4u) << "the list page of every copy";
     EXPECT_TRUE(Logged("  Tables here: DUT:  4 1 BB-cnt 3   BB-Blk#: 904 136"));
     EXPECT_TRUE(Logged("Searching DBBT pageindex:#0 MaxBlk#:25 Psize:800"));
+    EXPECT_TRUE(Logged("Dut:4 Indx:0, p_size:800 Active_dut:7 dut:0, Adr:e data: 44 42 42 54"));
+    EXPECT_TRUE(Logged("Searching DBBT table-      Dut 4  indx: 1  count: 3 adr:0x0 BB Count: ff ff ff ff "));
 
     // Devices without bad blocks carry N = 0: reprogrammed, they are no fresh devices.
     NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
