@@ -272,25 +272,24 @@ TEST_F(MbbsBch4, ConfigurationErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Parts(c.parts);
-        for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
-        auto* s = Make(kId);
-        const auto e = Raised([&] { s->Initialize(); });
-        EXPECT_EQ(e.code, 553u);
-        EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(e.file, "BBMgr_MBBS_MPF_BCH4");
-        for (const auto& kv : c.options) rig.host.OptionErase(kv.first);
+        WithOptions(c.options, [&] { ExpectInitRaises(kId, c.text, "BBMgr_MBBS_MPF_BCH4"); });
     }
-    // The layout fills a 2112-byte page.
-    for (uint32_t spare : {32u, 16u}) {
-        params.spare_words = spare;
+    // The layout fills a 2112-byte page; the table one main area.
+    struct Geometry {
+        uint32_t blocks, main, spare;
+        const char* text;
+    };
+    for (const Geometry& g : {Geometry{2048, 2048, 32, "This BBM only support large page device."},
+                              Geometry{2048, 2048, 16, "This BBM only support large page device."},
+                              Geometry{2048, 512, 64, "This BBM only support large page device."},
+                              Geometry{8196, 2048, 64, "BBTable format is wrong."}}) {
+        SCOPED_TRACE(g.text);
+        params.dev_blocks = params.img_blocks = g.blocks;
+        params.main_words = g.main;
+        params.spare_words = g.spare;
         Parts(kParts);
-        auto* s = Make(kId);
-        EXPECT_EQ(Raised([&] { s->Initialize(); }).text, "This BBM only support large page device.");
+        ExpectInitRaises(kId, g.text, "BBMgr_MBBS_MPF_BCH4");
     }
-    params.spare_words = 64;
-    params.main_words = 512;
-    auto* s = Make(kId);
-    EXPECT_EQ(Raised([&] { s->Initialize(); }).text, "This BBM only support large page device.");
 }
 
 }  // namespace

@@ -163,17 +163,12 @@ TEST_F(MbbsMpf, ConfigurationErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Parts(c.parts);
-        for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
-        auto* s = Make(kId);
-        if (c.text.empty()) {
-            NoRaise([&] { s->Initialize(); });
-        } else {
-            const auto e = Raised([&] { s->Initialize(); });
-            EXPECT_EQ(e.code, 553u);
-            EXPECT_EQ(e.text, c.text);
-            EXPECT_EQ(e.file, "BBMgr_MBBS_MPF");
-        }
-        for (const auto& kv : c.options) rig.host.OptionErase(kv.first);
+        WithOptions(c.options, [&] {
+            if (c.text.empty())
+                MakeInit(kId);
+            else
+                ExpectInitRaises(kId, c.text, "BBMgr_MBBS_MPF");
+        });
     }
     // Start and Length without Size: not defined, nothing mapped.
     Parts({{0, 4, 4}});

@@ -113,6 +113,24 @@ protected:
         info.assign(2048, 0);
         return mgr->BB_GetBadBlockInfo(info.data());
     }
+    // Runs f with the options set, then takes them away again.
+    template <class F>
+    void WithOptions(const std::map<std::string, uint32_t>& options, F&& f)
+    {
+        for (const auto& [k, v] : options) rig.host.OptionSet(k, v);
+        f();
+        for (const auto& kv : options) rig.host.OptionErase(kv.first);
+    }
+    // Builds scheme `id` and expects its Initialize to raise 553 with `text` from `file`.
+    void ExpectInitRaises(uint32_t id, const std::string& text, const char* file)
+    {
+        BadBlockMgr* s = Make(id);
+        if (s == nullptr) return;
+        const auto e = Raised([&] { s->Initialize(); });
+        EXPECT_EQ(e.code, 553u);
+        EXPECT_EQ(e.text, text);
+        EXPECT_EQ(e.file, file);
+    }
     bool Logged(const std::string& line) const { return std::count(Log().begin(), Log().end(), line) != 0; }
 
     Bytes image;

@@ -273,14 +273,13 @@ TEST_F(Zimg, ConfigurationErrors)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Qmp(c.parts);
-        for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
-        auto* s = Make(kId);
-        const auto e = Raised([&] { s->Initialize(); });
-        EXPECT_EQ(e.code, 553u);
-        EXPECT_EQ(e.text, c.text);
-        EXPECT_EQ(e.file, "BBMgr_BBM_ZIMG");
-        for (const auto& kv : c.options) rig.host.OptionErase(kv.first);
+        WithOptions(c.options, [&] { ExpectInitRaises(kId, c.text, "BBMgr_BBM_ZIMG"); });
     }
+    // No host memory for the head's copy at the scan.
+    Init();
+    rig.host.FailAllocAfter(1);
+    EXPECT_EQ(Raised([&] { part2::Scan(*mgr, {}); }).text, "Error while malloc for tmp_buff: no memory\n");
+    rig.host.FailAllocAfter(0);
     // TotalBlocks up to the device end passes; heads' first blocks are switched on.
     rig.host.OptionSet("ZIMG: TotalBlocks", 15);
     SelectAll();
