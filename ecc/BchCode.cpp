@@ -27,6 +27,12 @@ struct ReverseTable {
 };
 constexpr ReverseTable kReverse;
 
+constexpr uint32_t Reverse32(uint32_t w)
+{
+    return uint32_t(kReverse.v[w & 0xFFu]) << 24 | uint32_t(kReverse.v[(w >> 8) & 0xFFu]) << 16 |
+           uint32_t(kReverse.v[(w >> 16) & 0xFFu]) << 8 | uint32_t(kReverse.v[w >> 24]);
+}
+
 // Message words: four bytes, first byte in bits 31-24 (its first bit fed = bit 31).
 struct PlainFetch {
     uint32_t operator()(const uint8_t* p) const
@@ -35,17 +41,30 @@ struct PlainFetch {
     }
 };
 
-struct FormFetch {
-    bool lsb;
+// Message words of a least-significant-bit-first message for the reflected register: four bytes,
+// first byte in bits 7-0 (its first bit fed = bit 0), the pairs exchanged with swap16.
+struct ReflectedFetch {
     bool swap16;
     uint32_t invert;
-    uint8_t B(uint8_t b) const { return lsb ? kReverse.v[b] : b; }
     uint32_t operator()(const uint8_t* p) const
     {
-        uint32_t w = swap16 ? (uint32_t(B(p[1])) << 24 | uint32_t(B(p[0])) << 16 | uint32_t(B(p[3])) << 8 |
-                               uint32_t(B(p[2])))
-                            : (uint32_t(B(p[0])) << 24 | uint32_t(B(p[1])) << 16 | uint32_t(B(p[2])) << 8 |
-                               uint32_t(B(p[3])));
+        const uint32_t w = swap16 ? (uint32_t(p[1]) | uint32_t(p[0]) << 8 | uint32_t(p[3]) << 16 |
+                                     uint32_t(p[2]) << 24)
+                                  : (uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 |
+                                     uint32_t(p[3]) << 24);
+        return w ^ invert;
+    }
+};
+
+struct FormFetch {
+    bool swap16;
+    uint32_t invert;
+    uint32_t operator()(const uint8_t* p) const
+    {
+        const uint32_t w = swap16 ? (uint32_t(p[1]) << 24 | uint32_t(p[0]) << 16 | uint32_t(p[3]) << 8 |
+                                     uint32_t(p[2]))
+                                  : (uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 |
+                                     uint32_t(p[3]));
         return w ^ invert;
     }
 };
@@ -160,7 +179,7 @@ std::vector<uint8_t> BchCode::GeneratorFromText(std::string_view text)
 
 size_t BchCode::TableWords(unsigned parity_bits)
 {
-    return size_t(4) * 256 * ((parity_bits + 31) / 32);
+    return size_t(2) * 4 * 256 * ((parity_bits + 31) / 32);
 }
 
 BchCode::BchCode(unsigned m, unsigned t, uint32_t prim_poly) : BchCode(GaloisField(m, prim_poly), t) {}
@@ -226,7 +245,19 @@ void BchCode::Build(std::span<uint32_t> table_storage)
             for (unsigned i = 0; i < m_nw; ++i) t[size_t(u) * m_nw + i] = t[size_t(low) * m_nw + i] ^ base[i];
         }
     }
+    // Reflected lanes: with the register and the message word bit-reversed (word by word), lane L
+    // takes byte L of the reversed word, which is byte 3 - L of the plain one reversed.
+    uint32_t* rt = tab + size_t(4) * 256 * m_nw;
+    for (unsigned lane = 0; lane < 4; ++lane) {
+        const uint32_t* plain = tab + size_t(3 - lane) * 256 * m_nw;
+        uint32_t* t = rt + size_t(lane) * 256 * m_nw;
+        for (unsigned u = 0; u < 256; ++u) {
+            const uint32_t* from = plain + size_t(kReverse.v[u]) * m_nw;
+            for (unsigned i = 0; i < m_nw; ++i) t[size_t(u) * m_nw + i] = Reverse32(from[i]);
+        }
+    }
     m_tab = tab;
+    m_tab_reflected = rt;
 }
 
 void BchCode::Reset(State& s) const
@@ -260,9 +291,15 @@ void BchCode::Update(State& s, const uint8_t* data, size_t bytes, const MessageF
     const bool plain = form.bit_order == BitOrder::MsbFirst && !form.invert && !form.swap16;
     if (plain) {
         Words(s.reg, m_nw, m_tab, data, words, PlainFetch{});
+    } else if (form.bit_order == BitOrder::LsbFirst) {
+        // The register bit-reversed for the word steps, so that each byte is fed as it is.
+        for (unsigned i = 0; i < m_nw; ++i) s.reg[i] = Reverse32(s.reg[i]);
+        Words(s.reg, m_nw, m_tab_reflected, data, words,
+              ReflectedFetch{form.swap16, form.invert ? 0xFFFFFFFFu : 0u});
+        for (unsigned i = 0; i < m_nw; ++i) s.reg[i] = Reverse32(s.reg[i]);
     } else {
         Words(s.reg, m_nw, m_tab, data, words,
-              FormFetch{form.bit_order == BitOrder::LsbFirst, form.swap16, form.invert ? 0xFFFFFFFFu : 0u});
+              FormFetch{form.swap16, form.invert ? 0xFFFFFFFFu : 0u});
     }
     // Tail of fewer than four bytes, one byte per step (pairs keep their swap; an odd last byte stands
     // alone).

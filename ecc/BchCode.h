@@ -31,7 +31,9 @@
 //   The remainder register is kept left-aligned in 32-bit words (R_{r-1} in bit 31 of word 0). Four
 //   remainder tables of 256 entries (one per byte lane, each entry a full register) are built once by
 //   the constructor, so the message is consumed 32 bits per step: one table look-up per byte and a
-//   register-wide XOR. Encoding allocates nothing: the State is a fixed-size value on the caller's
+//   register-wide XOR. A second set of four is built for reflected input: a message fed bit 0 first
+//   runs with the register bit-reversed word by word, its bytes used as they are (no per-byte bit
+//   reversal), at the speed of the most-significant-bit-first form. Encoding allocates nothing: the State is a fixed-size value on the caller's
 //   stack, and the tables can live in caller-provided storage (e.g. a host buffer).
 #pragma once
 #include <cstddef>
@@ -129,6 +131,7 @@ private:
     uint32_t m_n = 0;
     std::unique_ptr<uint32_t[]> m_own;  // table storage when the caller gave none
     const uint32_t* m_tab = nullptr;    // 4 lanes x 256 entries x m_nw words
+    const uint32_t* m_tab_reflected = nullptr;  // the same for reflected input, after m_tab
 };
 
 }  // namespace ecc

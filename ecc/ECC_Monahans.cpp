@@ -17,7 +17,7 @@ void ECC_Monahans_6BYTE(const uint8_t* sector, uint8_t* code, uint8_t mode)
     // Big-endian 32-bit loads: word 2W (bytes 4W, 4W+1) in bits 31-16, word 2W+1 in bits 15-0, and in
     // mode 2 bit p of a bus word at q = p (+ 16). In mode 1 the bytes of each bus word are exchanged,
     // which turns bit p into bit p ^ 8: only address bit p3 flips.
-    const ecc::ParityFold f = ecc::FoldWords(sector, 128);
+    const ecc::ParityFold f = ecc::FoldBlock<128>(sector);
     constexpr uint32_t kEven = 0x55555555u;  // p0 = 0: code E
     constexpr uint32_t kOdd = 0xAAAAAAAAu;   // p0 = 1: code O
     const AddressBit p1 = AddressBit::Position(0xCCCCCCCCu);

@@ -5,7 +5,7 @@
 
 using ecc::ByteBitBit;
 using ecc::ByteIndexBit;
-using ecc::FoldWords;
+using ecc::FoldBlock;
 using ecc::PackBits;
 using ecc::PackPairs;
 using ecc::Pair;
@@ -16,7 +16,7 @@ uint8_t imi_ecc_gen[16];
 
 void EccGen3Into(const uint8_t* data, bool inverted, uint8_t* out)
 {
-    const ecc::ParityFold f = FoldWords(data, 128);
+    const ecc::ParityFold f = FoldBlock<128>(data);
     PairParity i[9];
     for (unsigned k = 0; k < 9; ++k) i[k] = Pair(f, ByteIndexBit(k));
     const PairParity j0 = Pair(f, ByteBitBit(0)), j1 = Pair(f, ByteBitBit(1)), j2 = Pair(f, ByteBitBit(2));
@@ -38,7 +38,7 @@ void EccGen_S(const uint8_t* data, uint8_t* out)
 
 void make_ecc_512_Into(const uint8_t* data, uint8_t* out)
 {
-    const ecc::ParityFold f = FoldWords(data, 128);
+    const ecc::ParityFold f = FoldBlock<128>(data);
     PairParity w[7], q[5];
     for (unsigned k = 0; k < 7; ++k) w[k] = Pair(f, ecc::AddressBit::Index(k));
     for (unsigned k = 0; k < 5; ++k) q[k] = Pair(f, ecc::PositionBit(k));
@@ -69,16 +69,28 @@ struct YaffsCode {
     uint8_t lc;  // XOR of their complements
 };
 
-YaffsCode Yaffs256(const uint8_t* s)
+// The yaffs code of a stream whose byte k holds the bits of its data word k in one lane: the fold of
+// the words, the word index bits and the three bit-number bits as address bits.
+YaffsCode YaffsOf(const ecc::ParityFold& f, const ecc::AddressBit (&index)[8], const ecc::AddressBit (&bit)[3],
+                  uint32_t lane)
 {
-    const ecc::ParityFold f = FoldWords(s, 64);
-    const uint8_t all = ecc::LaneParity(f);
+    const uint8_t all = ecc::LaneParity(f, lane);
     uint8_t l = 0;
-    for (unsigned k = 0; k < 8; ++k) l = uint8_t(l | Pair(f, ByteIndexBit(k)).one << k);
-    const PairParity j0 = Pair(f, ByteBitBit(0)), j1 = Pair(f, ByteBitBit(1)), j2 = Pair(f, ByteBitBit(2));
+    for (unsigned k = 0; k < 8; ++k) l = uint8_t(l | Pair(f, index[k], lane).one << k);
+    const PairParity j0 = Pair(f, bit[0], lane), j1 = Pair(f, bit[1], lane), j2 = Pair(f, bit[2], lane);
     // bit 0 parity, bit 1 zero, bits 2-7: masks 55, AA, 33, CC, 0F, F0.
     const uint8_t c = PackBits(j2.one, j2.zero, j1.one, j1.zero, j0.one, j0.zero, 0, all);
     return {c, l, uint8_t(all ? l ^ 0xFF : l)};
+}
+
+// A 256-byte stream: big-endian words, byte index and bit number as the address.
+YaffsCode Yaffs256(const uint8_t* s)
+{
+    static constexpr ecc::AddressBit kIndex[8] = {ByteIndexBit(0), ByteIndexBit(1), ByteIndexBit(2),
+                                                  ByteIndexBit(3), ByteIndexBit(4), ByteIndexBit(5),
+                                                  ByteIndexBit(6), ByteIndexBit(7)};
+    static constexpr ecc::AddressBit kBit[3] = {ByteBitBit(0), ByteBitBit(1), ByteBitBit(2)};
+    return YaffsOf(FoldBlock<64>(s), kIndex, kBit, 0xFFFFFFFFu);
 }
 
 constexpr unsigned B(uint8_t v, unsigned n)
@@ -96,10 +108,9 @@ void stream_split(const uint8_t* words, uint8_t* odd, uint8_t* even)
     }
 }
 
-void yaffs_ECCCalculate(const uint8_t* s1, const uint8_t* s2, uint8_t* out)
+namespace {
+void PackYaffs(const YaffsCode& a, const YaffsCode& b, uint8_t* out)
 {
-    const YaffsCode a = Yaffs256(s1);
-    const YaffsCode b = Yaffs256(s2);
     for (unsigned k = 0; k < 8; ++k) out[k] = 0xFF;
     out[8] = PackBits(B(a.lc, 4), B(b.lc, 4), B(a.lc, 3), B(b.lc, 3), B(a.lc, 2), B(b.lc, 2), B(a.lc, 1),
                       B(b.lc, 1));
@@ -115,11 +126,26 @@ void yaffs_ECCCalculate(const uint8_t* s1, const uint8_t* s2, uint8_t* out)
     out[14] = 0xFF;
     out[15] = 0xFF;
 }
+}  // namespace
+
+void yaffs_ECCCalculate(const uint8_t* s1, const uint8_t* s2, uint8_t* out)
+{
+    PackYaffs(Yaffs256(s1), Yaffs256(s2), out);
+}
 
 void EccGen_IMI6B(const uint8_t* data, uint8_t* out)
 {
-    uint8_t odd[256];
-    uint8_t even[256];
-    stream_split(data, odd, even);
-    yaffs_ECCCalculate(odd, even, out);
+    // The streams need not be built: read as little-endian 32-bit words, bus word 2W + h is bits
+    // 16h .. 16h + 15 of word W, its bit b at position 16h + b; the odd stream is the lane of odd b,
+    // the even one of even b. Stream byte k is bus word k (index bit 0: h, higher bits: W), and stream
+    // bit t is b >> 1 (positions with b bit 1, 2, 3 set).
+    const ecc::ParityFold f = FoldBlock<128, ecc::WordLoad::LittleEndian>(data);
+    static constexpr ecc::AddressBit kIndex[8] = {
+        ecc::AddressBit::Position(0xFFFF0000u), ecc::AddressBit::Index(0), ecc::AddressBit::Index(1),
+        ecc::AddressBit::Index(2),              ecc::AddressBit::Index(3), ecc::AddressBit::Index(4),
+        ecc::AddressBit::Index(5),              ecc::AddressBit::Index(6)};
+    static constexpr ecc::AddressBit kBit[3] = {ecc::AddressBit::Position(0xCCCCCCCCu),
+                                                ecc::AddressBit::Position(0xF0F0F0F0u),
+                                                ecc::AddressBit::Position(0xFF00FF00u)};
+    PackYaffs(YaffsOf(f, kIndex, kBit, 0xAAAAAAAAu), YaffsOf(f, kIndex, kBit, 0x55555555u), out);
 }

@@ -12,9 +12,11 @@ struct ByteCode {
     uint8_t all;
 };
 
-ByteCode Code(const uint8_t* data, unsigned words, unsigned index_bits)
+template <size_t Words, unsigned IndexBits>
+ByteCode Code(const uint8_t* data)
 {
-    const ecc::ParityFold f = ecc::FoldWords(data, words);
+    const ecc::ParityFold f = ecc::FoldBlock<Words>(data);
+    constexpr unsigned index_bits = IndexBits;
     ByteCode c{};
     for (unsigned k = 0; k < index_bits; ++k) c.i[k] = ecc::Pair(f, ecc::ByteIndexBit(k));
     for (unsigned k = 0; k < 3; ++k) c.j[k] = ecc::Pair(f, ecc::ByteBitBit(k));
@@ -30,7 +32,7 @@ constexpr unsigned N(uint8_t v)
 
 void GetECCVal(const uint8_t* data, uint8_t* ecc)
 {
-    const ByteCode c = Code(data, 128, 9);
+    const ByteCode c = Code<128, 9>(data);
     const PairParity* i = c.i;
     const PairParity* j = c.j;
     ecc[0] =
@@ -42,7 +44,7 @@ void GetECCVal(const uint8_t* data, uint8_t* ecc)
 
 void make_ecc_256_ECC2(uint8_t* ecc, const uint8_t* data)
 {
-    const ByteCode c = Code(data, 64, 8);
+    const ByteCode c = Code<64, 8>(data);
     const PairParity* i = c.i;
     const PairParity* j = c.j;
     ecc[0] = ecc::PackBits(0, N(i[7].zero), N(i[6].zero), N(i[5].zero), N(i[4].zero), N(i[3].zero),
@@ -56,7 +58,7 @@ void make_ecc_256_ECC2(uint8_t* ecc, const uint8_t* data)
 void make_ecc_8_ECC2(uint8_t* ecc, const uint8_t* data)
 {
     // Index bit 3 of the 16-byte index is 0 for all eight bytes: i3:0 = ALL, i3:1 = 0 (written as 1).
-    const ByteCode c = Code(data, 2, 3);
+    const ByteCode c = Code<2, 3>(data);
     const PairParity* i = c.i;
     const PairParity* j = c.j;
     ecc[0] = ecc::PackBits(0, N(c.all), N(i[2].zero), N(i[1].zero), N(i[0].zero), N(j[2].zero), N(j[1].zero),

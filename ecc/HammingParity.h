@@ -14,8 +14,10 @@
 //   express their index and bit-number bits that way (ByteIndexBit, ByteBitBit, PositionBit). Pair
 //   then gives a:1 and a:0 over the data bits of any lane mask from col and sel alone.
 //
-// Folding costs about two XORs per word (the per-index sums are merged like a binary counter), so a
-// 512-byte sector takes 128 word loads and no per-bit work; the pairs are popcounts afterwards.
+// Folding costs about two XORs per word (eight words a step in fixed code, the step's sum added to
+// the sums of the higher index bits its step number has set), so a 512-byte sector takes 128 word
+// loads and no per-bit work; each pair is then one byte-parity table look-up. FoldBlock is the same
+// fold for a block size known when compiling: the encoders of fixed-size blocks inline it whole.
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -35,6 +37,72 @@ struct ParityFold {
 // Folds `words` 32-bit words (4 * words bytes) at data; at most 2^kMaxIndexBits words.
 ParityFold FoldWords(const uint8_t* data, size_t words, WordLoad load = WordLoad::BigEndian);
 
+namespace fold_detail {
+
+template <WordLoad Load>
+inline uint32_t LoadWord(const uint8_t* p)
+{
+    if constexpr (Load == WordLoad::BigEndian) {
+        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+    } else {
+        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
+    }
+}
+
+// Eight words a step in fixed code: index bits 0-2 inside the step, and the step's sum goes to the
+// sums of the higher index bits its step number has set (masks, no branches). Bits: the index bits
+// (at most), so that the sums stay in registers.
+template <unsigned Bits, WordLoad Load>
+inline void FoldSteps(const uint8_t* data, size_t words, ParityFold& f)
+{
+    uint32_t sel[Bits] = {};
+    uint32_t col = 0;
+    const size_t steps = words / 8;
+    for (size_t g = 0; g < steps; ++g) {
+        const uint8_t* p = data + 32 * g;
+        const uint32_t w0 = LoadWord<Load>(p), w1 = LoadWord<Load>(p + 4);
+        const uint32_t w2 = LoadWord<Load>(p + 8), w3 = LoadWord<Load>(p + 12);
+        const uint32_t w4 = LoadWord<Load>(p + 16), w5 = LoadWord<Load>(p + 20);
+        const uint32_t w6 = LoadWord<Load>(p + 24), w7 = LoadWord<Load>(p + 28);
+        const uint32_t a67 = w6 ^ w7, a45 = w4 ^ w5, a23 = w2 ^ w3;
+        if constexpr (Bits > 0) sel[0] ^= w1 ^ w3 ^ w5 ^ w7;
+        if constexpr (Bits > 1) sel[1] ^= a23 ^ a67;
+        if constexpr (Bits > 2) sel[2] ^= a45 ^ a67;
+        const uint32_t sum = w0 ^ w1 ^ a23 ^ a45 ^ a67;
+        col ^= sum;
+        for (unsigned k = 3; k < Bits; ++k) sel[k] ^= sum & (0u - uint32_t((g >> (k - 3)) & 1));
+    }
+    // The words after the last whole step (a count that is no multiple of eight).
+    for (size_t i = steps * 8; i < words; ++i) {
+        const uint32_t v = LoadWord<Load>(data + 4 * i);
+        col ^= v;
+        for (unsigned k = 0; k < Bits; ++k) sel[k] ^= v & (0u - uint32_t((i >> k) & 1));
+    }
+    f.col = col;
+    for (unsigned k = 0; k < Bits; ++k) f.sel[k] = sel[k];
+}
+
+constexpr unsigned IndexBits(size_t words)
+{
+    unsigned bits = 0;
+    while (bits < ParityFold::kMaxIndexBits && (size_t(1) << bits) < words) ++bits;
+    return bits;
+}
+
+}  // namespace fold_detail
+
+// FoldWords of a block of Words words (Words <= 2^kMaxIndexBits), the size fixed when compiling.
+template <size_t Words, WordLoad Load = WordLoad::BigEndian>
+inline ParityFold FoldBlock(const uint8_t* data)
+{
+    static_assert(Words > 0 && Words <= (size_t(1) << ParityFold::kMaxIndexBits));
+    constexpr unsigned kBits = fold_detail::IndexBits(Words);
+    ParityFold f;
+    f.index_bits = kBits;
+    fold_detail::FoldSteps<kBits, Load>(data, Words, f);
+    return f;
+}
+
 struct AddressBit {
     bool is_index;
     unsigned k;     // index bit (is_index)
@@ -48,9 +116,22 @@ struct PairParity {
     uint8_t zero;  // a:0
 };
 
+// Parity of every byte value.
+struct ByteParityTable {
+    uint8_t p[256] = {};
+    constexpr ByteParityTable()
+    {
+        for (unsigned v = 0; v < 256; ++v) p[v] = uint8_t(std::popcount(v) & 1);
+    }
+};
+inline constexpr ByteParityTable kByteParity;
+
+// Parity of a word: its four bytes folded into one, then the table.
 constexpr uint8_t Parity32(uint32_t v)
 {
-    return uint8_t(std::popcount(v) & 1);
+    v ^= v >> 16;
+    v ^= v >> 8;
+    return kByteParity.p[v & 0xFFu];
 }
 
 // XOR of all data bits in the lane.

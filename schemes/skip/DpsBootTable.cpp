@@ -25,7 +25,7 @@ constexpr uint32_t CodePair(ecc::PairParity p)
 
 uint32_t make_ecc_512byte(const uint8_t* data)
 {
-    const ecc::ParityFold f = ecc::FoldWords(data, 128, ecc::WordLoad::LittleEndian);
+    const ecc::ParityFold f = ecc::FoldBlock<128, ecc::WordLoad::LittleEndian>(data);
     uint32_t c = 0;
     for (unsigned k = 0; k < 8; ++k) c |= CodePair(ecc::Pair(f, DataBit(k + 4))) << (2 * k);
     for (unsigned u = 0; u < 4; ++u) c |= CodePair(ecc::Pair(f, DataBit(u))) << (16 + 2 * u);
