@@ -56,6 +56,14 @@ struct ReflectedFetch {
     }
 };
 
+// The same without pairs exchanged or inversion: the bytes as a little-endian word.
+struct ReflectedPlainFetch {
+    uint32_t operator()(const uint8_t* p) const
+    {
+        return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+    }
+};
+
 struct FormFetch {
     bool swap16;
     uint32_t invert;
@@ -294,8 +302,12 @@ void BchCode::Update(State& s, const uint8_t* data, size_t bytes, const MessageF
     } else if (form.bit_order == BitOrder::LsbFirst) {
         // The register bit-reversed for the word steps, so that each byte is fed as it is.
         for (unsigned i = 0; i < m_nw; ++i) s.reg[i] = Reverse32(s.reg[i]);
-        Words(s.reg, m_nw, m_tab_reflected, data, words,
-              ReflectedFetch{form.swap16, form.invert ? 0xFFFFFFFFu : 0u});
+        if (!form.swap16 && !form.invert) {
+            Words(s.reg, m_nw, m_tab_reflected, data, words, ReflectedPlainFetch{});
+        } else {
+            Words(s.reg, m_nw, m_tab_reflected, data, words,
+                  ReflectedFetch{form.swap16, form.invert ? 0xFFFFFFFFu : 0u});
+        }
         for (unsigned i = 0; i < m_nw; ++i) s.reg[i] = Reverse32(s.reg[i]);
     } else {
         Words(s.reg, m_nw, m_tab, data, words,

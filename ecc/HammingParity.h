@@ -17,7 +17,8 @@
 // Folding costs about two XORs per word (eight words a step in fixed code, the step's sum added to
 // the sums of the higher index bits its step number has set), so a 512-byte sector takes 128 word
 // loads and no per-bit work; each pair is then one byte-parity table look-up. FoldBlock is the same
-// fold for a block size known when compiling: the encoders of fixed-size blocks inline it whole.
+// fold for a block size known when compiling, two words per 64-bit load: the encoders of fixed-size
+// blocks inline it whole.
 #pragma once
 #include <bit>
 #include <cstddef>
@@ -82,6 +83,54 @@ inline void FoldSteps(const uint8_t* data, size_t words, ParityFold& f)
     for (unsigned k = 0; k < Bits; ++k) f.sel[k] = sel[k];
 }
 
+template <WordLoad Load>
+inline uint64_t LoadPair(const uint8_t* p)
+{
+    uint64_t v = 0;
+    if constexpr (Load == WordLoad::BigEndian) {
+        for (unsigned b = 0; b < 8; ++b) v = v << 8 | p[b];
+    } else {
+        for (unsigned b = 8; b > 0; --b) v = v << 8 | p[b - 1];
+    }
+    return v;
+}
+
+// The same fold two words at a time: a 64-bit load is words 2i and 2i + 1 (word 2i in the high half
+// for big-endian loads, in the low half for little-endian ones), so pair index bit k is word index
+// bit k + 1 and word index bit 0 is the half. Words must be even.
+template <unsigned Bits, WordLoad Load>
+inline void FoldPairSteps(const uint8_t* data, size_t words, ParityFold& f)
+{
+    constexpr unsigned kPairBits = Bits > 0 ? Bits - 1 : 0;
+    uint64_t sel[kPairBits + 1] = {};
+    uint64_t col = 0;
+    const size_t pairs = words / 2;
+    const size_t steps = pairs / 8;
+    for (size_t g = 0; g < steps; ++g) {
+        const uint8_t* p = data + 64 * g;
+        const uint64_t x0 = LoadPair<Load>(p), x1 = LoadPair<Load>(p + 8);
+        const uint64_t x2 = LoadPair<Load>(p + 16), x3 = LoadPair<Load>(p + 24);
+        const uint64_t x4 = LoadPair<Load>(p + 32), x5 = LoadPair<Load>(p + 40);
+        const uint64_t x6 = LoadPair<Load>(p + 48), x7 = LoadPair<Load>(p + 56);
+        const uint64_t a67 = x6 ^ x7, a45 = x4 ^ x5, a23 = x2 ^ x3;
+        if constexpr (kPairBits > 0) sel[0] ^= x1 ^ x3 ^ x5 ^ x7;
+        if constexpr (kPairBits > 1) sel[1] ^= a23 ^ a67;
+        if constexpr (kPairBits > 2) sel[2] ^= a45 ^ a67;
+        const uint64_t sum = x0 ^ x1 ^ a23 ^ a45 ^ a67;
+        col ^= sum;
+        for (unsigned k = 3; k < kPairBits; ++k) sel[k] ^= sum & (0u - uint64_t((g >> (k - 3)) & 1));
+    }
+    for (size_t i = steps * 8; i < pairs; ++i) {
+        const uint64_t v = LoadPair<Load>(data + 8 * i);
+        col ^= v;
+        for (unsigned k = 0; k < kPairBits; ++k) sel[k] ^= v & (0u - uint64_t((i >> k) & 1));
+    }
+    auto fold = [](uint64_t v) { return uint32_t(v >> 32) ^ uint32_t(v); };
+    f.col = fold(col);
+    if constexpr (Bits > 0) f.sel[0] = Load == WordLoad::BigEndian ? uint32_t(col) : uint32_t(col >> 32);
+    for (unsigned k = 0; k < kPairBits; ++k) f.sel[k + 1] = fold(sel[k]);
+}
+
 constexpr unsigned IndexBits(size_t words)
 {
     unsigned bits = 0;
@@ -99,7 +148,11 @@ inline ParityFold FoldBlock(const uint8_t* data)
     constexpr unsigned kBits = fold_detail::IndexBits(Words);
     ParityFold f;
     f.index_bits = kBits;
-    fold_detail::FoldSteps<kBits, Load>(data, Words, f);
+    if constexpr (Words % 2 == 0) {
+        fold_detail::FoldPairSteps<kBits, Load>(data, Words, f);
+    } else {
+        fold_detail::FoldSteps<kBits, Load>(data, Words, f);
+    }
     return f;
 }
 

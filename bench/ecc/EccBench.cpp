@@ -21,6 +21,7 @@
 #include "ecc/ECC_Monahans.h"
 #include "ecc/ECC_iMX28.h"
 #include "ecc/EccHamming.h"
+#include "ecc/EccImx28Boot.h"
 #include "ecc/EccMtk.h"
 #include "sim/host/SimHost.h"
 #include "sim/ose/OseSim.h"
@@ -509,6 +510,11 @@ std::vector<Encoder> Encoders()
          },
          [](const uint8_t* d, uint8_t* o) { SerialImx28(d, 512, o); },
          [](const uint8_t* d, uint8_t* o) { Bch13Code().Encode(d, 512, o); }, false},
+        // The same code without the per-call trace line of the class above.
+        {"imx28_bbt::BchParity", 512, 13, 4,
+         [](const uint8_t* d, uint8_t* o) { imx28_bbt::BchParity(d, 512, o); },
+         [](const uint8_t* d, uint8_t* o) { SerialImx28(d, 512, o); },
+         [](const uint8_t* d, uint8_t* o) { Bch13Code().Encode(d, 512, o); }, false},
         {"ECC_Skip_MX51_14BYTE", 524, 14, 4, [](const uint8_t* d, uint8_t* o) { ECC_Skip_MX51_14BYTE(d, o); },
          SerialMx51},
         {"bch_ecc", 512, 13, 4, [](const uint8_t* d, uint8_t* o) { bch_ecc(d, 512, o, 13, 8); },
@@ -537,11 +543,21 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns(runs);
+        // With repetitions the median of each is kept (run them interleaved, the machine's load
+        // then weighs on the encoder and its reference alike); without, the single run.
         for (const Run& r : runs) {
-            if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
+            if (r.error_occurred) continue;
+            const bool median = r.run_type == Run::RT_Aggregate && r.aggregate_name == "median";
+            if (r.run_type != Run::RT_Iteration && !median) continue;
             auto it = r.counters.find("bytes_per_second");
             if (it == r.counters.end()) continue;
-            m_rate[r.benchmark_name()] = double(it->second) / 1e6;
+            const std::string name = r.run_name.str();
+            if (median) {
+                m_rate[name] = double(it->second) / 1e6;
+                m_median[name] = true;
+            } else if (!m_median[name]) {
+                m_rate[name] = double(it->second) / 1e6;
+            }
         }
     }
     void Finalize() override
@@ -564,6 +580,7 @@ public:
 
 private:
     std::map<std::string, double> m_rate;
+    std::map<std::string, bool> m_median;
 };
 
 }  // namespace
