@@ -22,6 +22,15 @@ inline uint64_t Load64(const uint8_t* p)
     std::memcpy(&v, p, 8);
     return v;
 }
+
+void Free(PageStore::Page* p)
+{
+    if (p->lent) {
+        delete p;
+    } else {
+        delete static_cast<PageStore::OwnedPage*>(p);
+    }
+}
 }  // namespace
 
 PageStore::~PageStore()
@@ -29,10 +38,36 @@ PageStore::~PageStore()
     for (auto& [hash, head] : m_index) {
         for (Page* p = head; p != nullptr;) {
             Page* n = p->next;
-            delete p;
+            Free(p);
             p = n;
         }
     }
+}
+
+void PageStore::Lend(const uint8_t* data, size_t pages)
+{
+    for (size_t k = 0; k < pages; ++k) {
+        const uint8_t* d = data + k * kPageBytes;
+        if (IsErased(d)) continue;
+        const uint64_t h = Hash(d);
+        Page*& head = m_index[h];
+        bool held = false;
+        for (Page* p = head; p != nullptr && !held; p = p->next) held = std::memcmp(p->bytes, d, kPageBytes) == 0;
+        if (held) continue;
+        Page* p = new Page{h, 1, true, head, d};
+        head = p;
+        ++m_lent;
+    }
+}
+
+bool PageStore::LentIntact() const
+{
+    for (const auto& [hash, head] : m_index) {
+        for (const Page* p = head; p != nullptr; p = p->next) {
+            if (p->lent && Hash(p->bytes) != p->hash) return false;
+        }
+    }
+    return true;
 }
 
 bool PageStore::IsErased(const uint8_t* data)
@@ -42,7 +77,7 @@ bool PageStore::IsErased(const uint8_t* data)
 
 const uint8_t* PageStore::Bytes(Handle h)
 {
-    return h != nullptr ? h->data : ErasedPage();
+    return h != nullptr ? h->bytes : ErasedPage();
 }
 
 uint64_t PageStore::Hash(const uint8_t* data)
@@ -64,17 +99,19 @@ PageStore::Handle PageStore::Intern(const uint8_t* data)
     const uint64_t h = Hash(data);
     Page*& head = m_index[h];
     for (Page* p = head; p != nullptr; p = p->next) {
-        if (std::memcmp(p->data, data, kPageBytes) == 0) {
+        if (std::memcmp(p->bytes, data, kPageBytes) == 0) {
             ++p->refs;
             ++m_refs;
             return p;
         }
     }
-    Page* p = new Page;
+    OwnedPage* p = new OwnedPage;
     p->hash = h;
     p->refs = 1;
+    p->lent = false;
     p->next = head;
     std::memcpy(p->data, data, kPageBytes);
+    p->bytes = p->data;
     head = p;
     ++m_unique;
     ++m_refs;
@@ -103,7 +140,7 @@ void PageStore::Release(Handle h)
     while (*link != page) link = &(*link)->next;
     *link = page->next;
     if (it->second == nullptr) m_index.erase(it);
-    delete page;
+    Free(page);
     --m_unique;
 }
 

@@ -504,6 +504,30 @@ TEST_F(NandModel, SocketsWithTheSameDataShareStorage)
     EXPECT_EQ(store->BytesHeld(), 0u);
 }
 
+TEST_F(NandModel, PagesWithLentBytesReferenceTheLentMemory)
+{
+    // Two pages of an "image": one lent page with data, one erased (skipped).
+    const auto a = Pattern(42);
+    std::vector<uint8_t> image(2 * PageStore::kPageBytes, 0xFF);
+    std::copy(a.begin(), a.end(), image.begin());
+    store->Lend(image.data(), 2);
+    io.Program(nand::Row(5, 0), a);
+    io.Program(nand::Row(5, 1), Pattern(43));
+    // The page with the lent bytes takes no copy; the other one does.
+    EXPECT_EQ(store->UniquePages(), 1u);
+    EXPECT_EQ(store->ReferenceCount(), 2u);
+    EXPECT_EQ(io.ReadPage(nand::Row(5, 0)), a);
+    io.Erase(5);
+    EXPECT_EQ(store->UniquePages(), 0u);
+    EXPECT_EQ(store->ReferenceCount(), 0u);
+    // The lent page stays known after its last device reference went, and a change is seen.
+    io.Program(nand::Row(6, 0), a);
+    EXPECT_EQ(store->UniquePages(), 0u);
+    EXPECT_TRUE(store->LentIntact());
+    image[7] ^= 1;
+    EXPECT_FALSE(store->LentIntact());
+}
+
 TEST_F(NandModel, TraceCountersAndPageFlags)
 {
     dev.TraceEnable(true);

@@ -368,6 +368,8 @@ void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig)
     }
     host.SectorEnableApply();
     host.ImageView(img.bytes);  // the one copy of the image, outliving the rig
+    // The devices' pages that hold image data reference the image instead of copies of it.
+    board.Store()->Lend(img.bytes.data(), img.bytes.size() / kPageBytes);
 }
 
 // One job on a set-up board: the algorithm's calls, each timed and each raise kept in the outcome.
@@ -926,6 +928,8 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
 
     VerdictsCollect(job, out, runner.BadLists());
     if (opts.inspect) opts.inspect(rig.board);
+    if (!rig.board.Store()->LentIntact())
+        throw JobError("the scheme changed the image data it was handed: the devices' contents are not reliable");
     if (opts.out_dir) DumpsWrite(job, opts, rig.board, out);
     module.Destroy();
     rig.host.on_option_read = nullptr;
