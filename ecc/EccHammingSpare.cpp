@@ -394,3 +394,46 @@ uint16_t* NAND_m_Ecc1Calculate(const uint8_t* data, uint16_t* out, uint32_t leng
 }
 
 }  // namespace sg_bbt
+
+namespace imx_nfc {
+
+namespace {
+// R(2k) = NOT P0(3 + k), R(2k + 1) = NOT P1(3 + k); C(2u) = NOT P0(u), C(2u + 1) = NOT P1(u).
+constexpr PairBit kImxNfc512[24] = {
+    NLo(4), NHi(4), NLo(5), NHi(5), NLo(6),  NHi(6),  NLo(7),  NHi(7),   //
+    NLo(8), NHi(8), NLo(9), NHi(9), NLo(10), NHi(10), NLo(11), NHi(11),  //
+    NLo(0), NHi(0), NLo(1), NHi(1), NLo(2),  NHi(2),  NLo(3),  NHi(3),
+};
+constexpr PairBit kImxNfc3[16] = {
+    NLo(4), NHi(4), NLo(0), NHi(0), NLo(1), NHi(1), NLo(2), NHi(2),  //
+    NLo(3), NHi(3), Zero(), Zero(), Zero(), Zero(), Zero(), Zero(),
+};
+uint32_t Packed(const uint8_t* data, size_t n, const PairBit* layout, size_t bytes)
+{
+    uint8_t out[3] = {0, 0, 0};
+    PackCode(PairsOf(data, n), layout, bytes, out);
+    return uint32_t(out[0]) | uint32_t(out[1]) << 8 | uint32_t(out[2]) << 16;
+}
+}  // namespace
+
+void parity_code(uint8_t c, int out[9])
+{
+    int all = 0;
+    for (int k = 0; k < 8; ++k) {
+        out[k] = (c >> k) & 1;
+        all ^= out[k];
+    }
+    out[8] = all;
+}
+
+uint32_t make_ecc_512byte(const uint8_t* data)
+{
+    return Packed(data, 512, kImxNfc512, 3);
+}
+
+uint32_t make_ecc_3byte(const uint8_t* data)
+{
+    return Packed(data, 3, kImxNfc3, 2);
+}
+
+}  // namespace imx_nfc

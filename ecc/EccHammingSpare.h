@@ -141,3 +141,15 @@ namespace sg_bbt {
 // 2-10; bits 11 and 14 are 0. Nothing is inverted.
 uint16_t* NAND_m_Ecc1Calculate(const uint8_t* data, uint16_t* out, uint32_t length);
 }  // namespace sg_bbt
+
+namespace imx_nfc {
+// Hamming code of the i.MX NAND flash controller's table pages: line parities R(2k) / R(2k + 1) over
+// the bytes whose index bit k is 0 / 1, column parities C0-C5 over the bit numbers (masks 0x55,
+// 0xAA, 0x33, 0xCC, 0x0F, 0xF0), every accumulator starting at 1 (the complement of plain parity).
+// out[k] = bit k of c (k 0-7), out[8] = the parity of c.
+void parity_code(uint8_t c, int out[9]);
+// 24-bit code of 512 bytes: bits 0-15 R2 to R17 (R2 in bit 0), bits 16-21 C0 to C5, bit 22 R0, bit 23 R1.
+uint32_t make_ecc_512byte(const uint8_t* data);
+// 10-bit code of 3 bytes: bit 0 R2, bit 1 R3, bits 2-7 C0 to C5, bit 8 R0, bit 9 R1.
+uint32_t make_ecc_3byte(const uint8_t* data);
+}  // namespace imx_nfc

@@ -39,6 +39,16 @@ const std::map<std::string, Encoder>& Encoders()
 {
     static const std::map<std::string, Encoder> m = {
         {"mpf_mecc::ComputeECC_V1", Out<4>(mpf_mecc::ComputeECC_V1)},
+        {"imx_nfc::make_ecc_512byte",
+         [](const Bytes& in) {
+             const Bytes b = LE32(imx_nfc::make_ecc_512byte(in.data()));
+             return Bytes(b.begin(), b.begin() + 3);
+         }},
+        {"imx_nfc::make_ecc_3byte",
+         [](const Bytes& in) {
+             const Bytes b = LE32(imx_nfc::make_ecc_3byte(in.data()));
+             return Bytes(b.begin(), b.begin() + 2);
+         }},
         {"icera::mphalnand_ECCCalculate",
          [](const Bytes& in) { return LE16(icera::mphalnand_ECCCalculate(in.data(), uint32_t(in.size()))); }},
         {"gbbm_pia::GetECC", Out<4>(gbbm_pia::GetECC)},
@@ -135,6 +145,11 @@ TEST(HammingFamily, WorkedExamplesOfTheFormats)
          "FF FF F0 00"},
         {"MECC code with block 2047 bad", run("mpf_mecc::ComputeECC_V1", With(Fill(512, 0xFF), 511, 0x3F)),
          "FF FE FF FE"},
+        {"i.MX NFC code of zeros", run("imx_nfc::make_ecc_512byte", Fill(512, 0)), "FF FF FF"},
+        {"i.MX NFC code of 0xFF", run("imx_nfc::make_ecc_512byte", Fill(512, 0xFF)), "FF FF FF"},
+        {"i.MX NFC code, byte 0 = 0x01", run("imx_nfc::make_ecc_512byte", Bit(512, 0, 0)), "AA AA AA"},
+        {"i.MX NFC code of \"Bbt\"", run("imx_nfc::make_ecc_3byte", FromHex("42 62 74")), "AA 01"},
+        {"i.MX NFC code of \"1tb\"", run("imx_nfc::make_ecc_3byte", FromHex("31 74 62")), "0C 03"},
         {"fragment code, byte 0 = 0x01", run("icera::mphalnand_ECCCalculate", Bit(528, 0, 0)), "0D 00"},
         {"fragment code, byte 5 = 0x80", run("icera::mphalnand_ECCCalculate", Bit(528, 5, 7)), "53 00"},
         {"fragment code, all 0xFF", run("icera::mphalnand_ECCCalculate", Fill(528, 0xFF)), "00 00"},
@@ -200,6 +215,7 @@ TEST(HammingFamily, OneFlippedBitChangesOneBitOfEveryPair)
     };
     const Case cases[] = {
         {"mpf_mecc::ComputeECC_V1", 512, 12},
+        {"imx_nfc::make_ecc_512byte", 512, 12},
         {"gbbm_pia::GetECC", 512, 14},
         {"adi_xsr::GetECC/1", 512, 12},
         {"adi_xsr::GetECC/2", 512, 12},
@@ -334,4 +350,13 @@ TEST(HammingFamily, HyundaiCodeIsTheComplementedSmartMediaCode)
     hyundai::Calculate_ECC(s.data(), a);
     EccGen3Into(s.data(), false, b);
     for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(a[i], uint8_t(~b[i])) << i;
+}
+
+TEST(HammingFamily, ImxNfcParityCodeGivesTheBitsAndTheirParity)
+{
+    int out[9];
+    imx_nfc::parity_code(0x62, out);  // 'b': bits 1, 5 and 6
+    EXPECT_EQ(std::vector<int>(out, out + 9), (std::vector<int>{0, 1, 0, 0, 0, 1, 1, 0, 1}));
+    imx_nfc::parity_code(0x42, out);
+    EXPECT_EQ(out[8], 0);
 }

@@ -104,6 +104,32 @@ def compute_ecc_v1(d):
     return bytes([~(O >> 8) & 0xFF, ~O & 0xFF, ~(E >> 8) & 0xFF, ~E & 0xFF])
 
 
+def imx_nfc(d, index_bits, word):
+    """i.MX NFC code: accumulators start at 1, R(2k)/R(2k+1) over the bytes' parity bits by index
+    bit k being 0/1, C0-C5 over the bit numbers of all bytes (masks 0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0)."""
+    R = [1] * 18
+    col = 0
+    for a, b in enumerate(d):
+        q = par(b)
+        col ^= b
+        for k in range(index_bits):
+            R[2 * k + ((a >> k) & 1)] ^= q
+    C = [1 ^ par(col & m) for m in (0x55, 0xAA, 0x33, 0xCC, 0x0F, 0xF0)]
+    if word == 24:
+        v = 0
+        for i in range(16):
+            v |= R[2 + i] << i
+        for i in range(6):
+            v |= C[i] << (16 + i)
+        v |= R[0] << 22 | R[1] << 23
+        return bytes([v & 0xFF, (v >> 8) & 0xFF, v >> 16])
+    v = R[2] | R[3] << 1
+    for i in range(6):
+        v |= C[i] << (2 + i)
+    v |= R[0] << 8 | R[1] << 9
+    return bytes([v & 0xFF, v >> 8])
+
+
 def mphalnand(d):
     P = 0
     X = 0
@@ -660,6 +686,8 @@ def sum16le(d):
 
 HAMMING = [
     ("mpf_mecc::ComputeECC_V1", 512, compute_ecc_v1),
+    ("imx_nfc::make_ecc_512byte", 512, lambda d: imx_nfc(d, 9, 24)),
+    ("imx_nfc::make_ecc_3byte", 3, lambda d: imx_nfc(d, 2, 10)),
     ("icera::mphalnand_ECCCalculate", 528, mphalnand),
     ("gbbm_pia::GetECC", 512, gbbm_pia_getecc),
     ("adi_xsr::GetECC/1", 512, lambda d: adi_xsr_getecc(d, 1)),
