@@ -38,4 +38,9 @@ set(SCHEME_SOURCES_partition_tables
   BBMgr_MBBS_MPF.cpp
   BBMgr_MBBS_MPF_BCH4.cpp
   BBMgr_BBM_ZIMG.cpp
+  # the i.MX NFC Hamming table schemes and the i.MX51 skip scheme with its BCH-coded table pair
+  ImxNfcTable.cpp
+  BBMgr_GMPF_NFC_IMX_ECC_BBT.cpp
+  BBMgr_GMPF_NFC_IMX27_BBT.cpp
+  BBMgr_Skip_iMX51_2Kpage.cpp
 )
