@@ -26,7 +26,8 @@ protected:
         LastBlocks();
         std::copy(head.begin(), head.end(), ImagePage(2047, 0) + n);
     }
-    PageOut PageHere(uint32_t block, uint32_t page)
+    // The window over the last two blocks as the image stands (placeholder included).
+    ImagePageInfo HereWindow()
     {
         ImagePageInfo w;
         w.beg_data_p = image.data();
@@ -34,6 +35,11 @@ protected:
         w.offset_lo = 2046 * kBlockBytes;
         w.sector_num = 2046;
         w.num_sectors = 2;
+        return w;
+    }
+    PageOut PageHere(uint32_t block, uint32_t page)
+    {
+        ImagePageInfo w = HereWindow();
         PageOut o{};
         NoRaise([&] { mgr->PageDataGet(block, page, o.mode, o.data, w); });
         return o;
@@ -254,12 +260,7 @@ TEST_F(ImxNfc, ImageTablePageOfEachSocket)
     Placeholder({0x42, 0x62, 0x74, 0x30, 0x01, 0x00});
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4];
-    ImagePageInfo w;
-    w.beg_data_p = image.data();
-    w.end_data_p = image.data() + image.size() - 1;
-    w.offset_lo = 2046 * kBlockBytes;
-    w.sector_num = 2046;
-    w.num_sectors = 2;
+    ImagePageInfo w = HereWindow();
     const auto e = Raised([&] { mgr->PageDataGet(2047, 0, mode, data, w); });
     EXPECT_EQ(e.code, 552u);
     EXPECT_EQ(e.text, "Bbt0 Signature not found in image.bin");
