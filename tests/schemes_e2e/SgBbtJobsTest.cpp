@@ -49,15 +49,6 @@ protected:
                 << "Skt" << socket << " block " << device << " page " << p;
         }
     }
-    void ExpectPage(int socket, uint32_t device, uint32_t page, const Bytes& want)
-    {
-        ASSERT_TRUE(dev[socket].count(device)) << device;
-        const uint8_t* got = &dev[socket][device][size_t(page) * kPage];
-        const auto diff = std::mismatch(want.begin(), want.end(), got);
-        EXPECT_EQ(diff.first, want.end()) << "Skt" << socket << " block " << device << " page " << page << " byte "
-                                          << (diff.first - want.begin());
-        EXPECT_TRUE(flags[socket][device][page] & sim::board::kPageVerified);
-    }
     // Both table copies of every socket in its two highest good blocks.
     void ExpectSgTables(const std::vector<Socket>& sockets)
     {
