@@ -104,6 +104,15 @@ constexpr uint32_t kCheckEndInside = 1u << 3;
 constexpr uint32_t kCheckUsedLength = 1u << 4;
 constexpr uint32_t kCheckUsedOverlap = 1u << 5;
 
+// All 64 keys "QMP Partition 1 Start" to "QMP Partition 16 Attribute" required (read with an
+// Attribute layout), End at or beyond the device refused.
+constexpr KeySet kQmpKeysAttributeRequired = {.prefix = "QMP",
+                                             .first_number = 1,
+                                             .count = 16,
+                                             .mandatory = true,
+                                             .unit = Unit::Blocks,
+                                             .checks = kCheckEndInside};
+
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {
     uint32_t count;

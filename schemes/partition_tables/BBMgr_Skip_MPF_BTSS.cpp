@@ -50,12 +50,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip M
                                                          .fpBBSchemeCtr = &BBMgr_MPF_BTTS::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-constexpr partition::KeySet kKeys = {.prefix = "QMP",
-                                     .first_number = 1,
-                                     .count = 16,
-                                     .mandatory = true,
-                                     .unit = partition::Unit::Blocks,
-                                     .checks = partition::kCheckEndInside};
 
 constexpr uint32_t kProgSectors = 1;
 constexpr uint32_t kMainBytes = 2048;  // four 512-byte sectors; page B's CRC sits at 2020
@@ -85,7 +79,7 @@ void BBMgr_MPF_BTTS::Initialize()
         ExcErrorMsg(553, __LINE__, kFile, "Not supported NAND GEOMETRY ");
     partition::Layout l = PartLayout();
     l.attr = m_part_attr;
-    partition::OptionsRead(*this, kKeys, l, kFile);
+    partition::OptionsRead(*this, partition::kQmpKeysAttributeRequired, l, kFile);
     // Block 0 carries the records in every job.
     partition::SwitchOnDataBlocksOnly(*this, l, kFile);
     m_prog_api->SectorEnableSet(int(kProgSectors), 0, true);

@@ -30,14 +30,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip_S
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SG_BBT_MPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-
-// All 64 keys required, Attribute read after Length and kept; End at or beyond the device refused.
-constexpr partition::KeySet kKeys = {.prefix = "QMP",
-                                     .first_number = 1,
-                                     .count = 16,
-                                     .mandatory = true,
-                                     .unit = partition::Unit::Blocks,
-                                     .checks = partition::kCheckEndInside};
 }  // namespace
 
 void BBMgr_SG_BBT_MPF::Initialize()
@@ -45,7 +37,7 @@ void BBMgr_SG_BBT_MPF::Initialize()
     BadBlockMgr::Initialize();
     partition::Layout l = PartLayout();
     l.attr = m_part_attr;
-    partition::OptionsRead(*this, kKeys, l, kFile);
+    partition::OptionsRead(*this, partition::kQmpKeysAttributeRequired, l, kFile);
     TablesAlloc(kFile);
     partition::SwitchOnDataBlocksOnly(*this, l, kFile);
     partition::UsedPartitionsCheck(*this, l, kFile);
