@@ -106,6 +106,18 @@ inline std::vector<Put> Puts(uint32_t first, const std::vector<uint32_t>& device
     return v;
 }
 
+// Image block b at device block b + shift, except for the replaced ones (image block -> device).
+inline std::vector<Put> InPlace(const std::vector<uint32_t>& blocks,
+                                const std::map<uint32_t, uint32_t>& replaced, uint32_t shift = 0)
+{
+    std::vector<Put> v;
+    for (uint32_t b : blocks) {
+        auto it = replaced.find(b);
+        v.push_back({b, it == replaced.end() ? b + shift : it->second, b});
+    }
+    return v;
+}
+
 inline std::vector<Put> operator+(std::vector<Put> a, const std::vector<Put>& b)
 {
     a.insert(a.end(), b.begin(), b.end());
@@ -147,6 +159,10 @@ inline Bytes ImageMake(uint32_t blocks, uint32_t seed)
 }
 
 inline uint8_t* PageOf(Bytes& b, uint32_t block, uint32_t page)
+{
+    return &b[(size_t(block) * kPages + page) * kPage];
+}
+inline const uint8_t* PageOf(const Bytes& b, uint32_t block, uint32_t page)
 {
     return &b[(size_t(block) * kPages + page) * kPage];
 }

@@ -87,17 +87,6 @@ Pages MapCopies(uint32_t first, uint32_t a, uint32_t e, const Entries& entries, 
     return out;
 }
 
-// Image block b at device block b, except for the replaced ones.
-std::vector<Put> InPlace(const std::vector<uint32_t>& blocks, const std::map<uint32_t, uint32_t>& replaced)
-{
-    std::vector<Put> v;
-    for (uint32_t b : blocks) {
-        auto it = replaced.find(b);
-        v.push_back({b, it == replaced.end() ? b : it->second, b});
-    }
-    return v;
-}
-
 // Spare areas: 4.1 with both copies of the codes from 40 and 16, status byte at 15.
 void Spare41(Bytes& p)
 {

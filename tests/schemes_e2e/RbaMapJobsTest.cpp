@@ -89,18 +89,6 @@ Bytes LeStream(std::initializer_list<uint32_t> words)
     return b;
 }
 
-// Image block b at device block b + shift, except for the replaced ones.
-std::vector<Put> InPlace(const std::vector<uint32_t>& blocks, const std::map<uint32_t, uint32_t>& replaced,
-                         uint32_t shift = 0)
-{
-    std::vector<Put> v;
-    for (uint32_t b : blocks) {
-        auto it = replaced.find(b);
-        v.push_back({b, it == replaced.end() ? b + shift : it->second, b});
-    }
-    return v;
-}
-
 std::vector<Case> Cases()
 {
     std::vector<Case> v;

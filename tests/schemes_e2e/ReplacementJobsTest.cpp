@@ -38,17 +38,6 @@ std::ostream& operator<<(std::ostream& os, const Case& c)
     return os << c.name << " (ID " << c.scheme << ")";
 }
 
-// Image block b at device block b, except for the replaced ones.
-std::vector<Put> InPlace(uint32_t blocks, const std::map<uint32_t, uint32_t>& replaced)
-{
-    std::vector<Put> v;
-    for (uint32_t b = 0; b < blocks; ++b) {
-        auto it = replaced.find(b);
-        v.push_back({b, it == replaced.end() ? b : it->second, b});
-    }
-    return v;
-}
-
 // Block 0's last page with the relocation table of `entries` {bad, replacement or FFFF} over a
 // 16-block reserve, the rest the image's.
 Bytes TablePage(const Bytes& image, const std::vector<std::pair<uint32_t, uint32_t>>& entries)
@@ -97,7 +86,7 @@ Case RelocationJob(const char* name, uint32_t id, Options options, const std::ma
             if (r != 0xFFFF) replaced[b] = r;
         }
         c.sockets.push_back({s, bad});
-        c.puts[s] = InPlace(6, replaced);
+        c.puts[s] = InPlace(Seq(0, 6), replaced);
     }
     c.sockets.push_back({4, k17});
     c.failing = 4;
@@ -132,9 +121,9 @@ std::vector<Case> Cases()
         Case c{"FileSystemStyleListInPageZero", 11, 6};
         c.job_strings = {{18, std::to_string(6 * kBlock)}};
         c.sockets = {{1, {}}, {2, {3}}, {3, {2, 1968}}, {4, {0}}};
-        c.puts[1] = InPlace(6, {});
-        c.puts[2] = InPlace(6, {{3, 1968}});
-        c.puts[3] = InPlace(6, {{2, 1969}});
+        c.puts[1] = InPlace(Seq(0, 6), {});
+        c.puts[2] = InPlace(Seq(0, 6), {{3, 1968}});
+        c.puts[3] = InPlace(Seq(0, 6), {{2, 1969}});
         c.failing = 4;
         c.fail_line = "Block 0 is bad on Skt4";
         c.generated = [](int socket, const Bytes& image) {
@@ -153,9 +142,9 @@ std::vector<Case> Cases()
     {
         Case c{"PanNoMapBootArea", 127, 6};
         c.sockets = {{1, {}}, {2, {3}}, {3, {2, 511}}, {4, Seq(100, 33)}};
-        c.puts[1] = InPlace(6, {});
-        c.puts[2] = InPlace(6, {{3, 511}});
-        c.puts[3] = InPlace(6, {{2, 510}});
+        c.puts[1] = InPlace(Seq(0, 6), {});
+        c.puts[2] = InPlace(Seq(0, 6), {{3, 511}});
+        c.puts[3] = InPlace(Seq(0, 6), {{2, 510}});
         c.failing = 4;
         c.fail_line = "Too many bad blocks in SKT4 (33 bad blks)";
         c.generated = [](int, const Bytes&) { return Pages{}; };
