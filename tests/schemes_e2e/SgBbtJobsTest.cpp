@@ -72,11 +72,14 @@ TEST_F(SgJobs, LinearSkipWithTheTablesOnTop)
 {
     FULL_DEVICE_JOB_ONLY();
     StrictPages();
-    const Bytes image = ImageMake(kDevBlocks, 227);
+    // Data in the blocks the job places and in the table blocks' later pages; free pages skipped.
+    const Bytes image = ImageWithData(kDevBlocks, 227, {0, 1, 2, 3, 4, 5, 2046, 2047});
     const std::vector<Socket> sockets = {
         {1}, {2, {}, {{2047, kSgMark}, {2045, kSgMark}}}, {3, {}, {{2, kSgMark}}}, {4, {}, {{5, kSgMark}}}};
     m_image = &image;
-    const auto out = Run(227, image, {}, sockets, kOps, 8, {2043, 2044, 2045, 2046, 2047});
+    // A large bad-block maximum keeps the linear stream short: D - M = 8 blocks, then the table.
+    const Options options = {{"Skip Free Pages", 1}, {testenv::kMaxBadKey, kDevBlocks - 8}};
+    const auto out = Run(227, image, options, sockets, kOps, 8, {2043, 2044, 2045, 2046, 2047});
     if (!RanThrough(out)) return;
     for (const Socket& s : sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
@@ -99,11 +102,13 @@ TEST_F(SgJobs, TwoPartitionsWithTheTablesOnTop)
 {
     FULL_DEVICE_JOB_ONLY();
     StrictPages();
-    const Bytes image = ImageMake(kDevBlocks, 244);
+    const Bytes image = ImageWithData(kDevBlocks, 244, {0, 1, 2, 3, 4, 8, 9, 10, 11, 2046, 2047});
     const std::vector<Socket> sockets = {
         {1, {}, {{3, kSgMark}}}, {2}, {3, {}, {{2046, kSgMark}, {11, kSgMark}}}, {4, {}, {{9, kSgMark}}}};
     m_image = &image;
-    const auto out = Run(244, image, QmpKeys({{0, 7, 5}, {8, 13, 4}}), sockets, kOps, 14, {2044, 2045, 2046, 2047});
+    Options options = QmpKeys({{0, 7, 5}, {8, 13, 4}});
+    options["Skip Free Pages"] = 1;
+    const auto out = Run(244, image, options, sockets, kOps, 14, {2044, 2045, 2046, 2047});
     if (!RanThrough(out)) return;
     for (const Socket& s : sockets) {
         SCOPED_TRACE("Skt" + std::to_string(s.socket));
