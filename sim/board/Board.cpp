@@ -205,7 +205,9 @@ void Board::McRegSet(uint32_t a, uint32_t v)
 void Board::AdvanceEngines()
 {
     const uint64_t now = SimClock::NowNs();
-    // The interface first: a sector that lands before the machine's next byte is there for it.
+    // What deferred polls left behind comes before a sector that lands now. Then the interface:
+    // a sector that lands before the machine's next byte is there for it.
+    m_machine->CatchUp();
     m_ms->Advance(now);
     m_machine->Advance(now);
 }
@@ -226,6 +228,7 @@ void Board::SpinMany(uint32_t loops)
 
 void Board::FpgaVersionSet(uint16_t version, uint8_t revision)
 {
+    CatchUp();
     m_regs[fpga::kIdVersion] = (uint32_t(revision) << 24) | version;
     UpdateLayout();
 }
@@ -274,6 +277,7 @@ const Board::Ram* Board::FindRam(uint32_t a) const
 
 void Board::StuckBitsSet(uint32_t a, uint32_t mask, uint32_t value)
 {
+    CatchUp();
     m_stuck[a] = {mask, value & mask};
 }
 
@@ -286,6 +290,7 @@ uint32_t Board::Stuck(uint32_t a, uint32_t v) const
 
 void Board::LatchBitsSet(uint32_t cle, uint32_t ale)
 {
+    CatchUp();
     m_cleBit = cle;
     m_aleBit = ale;
 }
@@ -398,7 +403,13 @@ uint32_t Board::Read32(uint32_t a)
 {
     // The state machine's control register: polled while the machine runs.
     if (a == addr::kSmCtrl) {
-        Charge();
+        ++m_accesses;
+        SimClock::Advance(m_accessNs);
+        // A poll in a data phase leaves the machine behind while no sector lands (see Defer).
+        const uint64_t now = SimClock::NowNs();
+        if (m_ms->Due(now) || (m_machine->Running() && !m_machine->Defer(now)) ||
+            (m_ms->Active() && !m_machine->Running()))
+            AdvanceEngines();
         return Stuck(a, m_machine->CtrlRead());
     }
     return LoadAny(a, 32);
@@ -439,12 +450,14 @@ void Board::Write32(uint32_t a, uint32_t v)
 
 uint32_t Board::Reg(int id) const
 {
+    CatchUp();
     if (id < 0 || id > addr::kMaxRegId) throw std::out_of_range("register id " + std::to_string(id));
     return m_regs[id];
 }
 
 void Board::RegSet(int id, uint32_t v)
 {
+    CatchUp();
     if (id < 0 || id > addr::kMaxRegId) throw std::out_of_range("register id " + std::to_string(id));
     m_regs[id] = v;
     if (id == fpga::kIdVersion) UpdateLayout();
@@ -452,6 +465,7 @@ void Board::RegSet(int id, uint32_t v)
 
 uint32_t Board::Port(uint32_t a) const
 {
+    CatchUp();
     const int p = PortIndex(a);
     if (p < 0) throw std::out_of_range("no FPGA port at this address");
     return m_ports[p];
@@ -459,6 +473,7 @@ uint32_t Board::Port(uint32_t a) const
 
 void Board::PortSet(uint32_t a, uint32_t v)
 {
+    CatchUp();
     const int p = PortIndex(a);
     if (p < 0) throw std::out_of_range("no FPGA port at this address");
     m_ports[p] = v;
@@ -466,6 +481,7 @@ void Board::PortSet(uint32_t a, uint32_t v)
 
 uint32_t Board::SmWord(uint32_t a) const
 {
+    CatchUp();
     if (auto it = m_sm.find(a); it != m_sm.end()) return SmLoad(a, it->second, false);
     if (const Ram* r = FindRam(a)) return (*r->words)[(a - r->base) / 4];
     throw std::out_of_range("no state-machine word at this address");
@@ -473,6 +489,7 @@ uint32_t Board::SmWord(uint32_t a) const
 
 void Board::SmWordSet(uint32_t a, uint32_t v)
 {
+    CatchUp();
     if (auto it = m_sm.find(a); it != m_sm.end()) {
         SmStore(a, it->second, v, false);
         return;
@@ -489,15 +506,18 @@ void Board::SmWordSet(uint32_t a, uint32_t v)
 
 NandDevice& Board::Device(int dut)
 {
+    CatchUp();
     return *m_dev[Dut(dut)];
 }
 const NandDevice& Board::Device(int dut) const
 {
+    CatchUp();
     return *m_dev[Dut(dut)];
 }
 
 void Board::PartialProgramLimitSet(uint32_t limit)
 {
+    CatchUp();
     for (auto& d : m_dev) {
         d->Config().strictPartialProgram = limit != 0;
         d->Config().partialProgramLimit = limit != 0 ? limit : NandConfig{}.partialProgramLimit;
@@ -506,12 +526,14 @@ void Board::PartialProgramLimitSet(uint32_t limit)
 
 void Board::SocketEmptySet(int dut, bool empty)
 {
+    CatchUp();
     m_empty[Dut(dut)] = empty;
     m_dev[dut]->PowerSet(m_powered && !empty);
 }
 
 void Board::SupplySet(int supply, uint16_t level)
 {
+    CatchUp();
     if (supply < 1 || supply > 3) throw std::out_of_range("supply " + std::to_string(supply));
     m_supply[supply - 1] = level;
     const bool on = m_supply[0] != 0 && m_supply[1] != 0 && m_supply[2] != 0;
@@ -523,12 +545,14 @@ void Board::SupplySet(int supply, uint16_t level)
 
 void Board::SocketActiveSet(int dut, bool active)
 {
+    CatchUp();
     const uint32_t bit = 0x1000u << Dut(dut);
     m_regs[fpga::kIdCtrlA] = active ? (m_regs[fpga::kIdCtrlA] | bit) : (m_regs[fpga::kIdCtrlA] & ~bit);
 }
 
 void Board::ChipEnablePinSet(bool high)
 {
+    CatchUp();
     const uint32_t active = (m_regs[fpga::kIdCtrlA] >> 12) & 0xF;
     m_regs[fpga::kIdPinCtrl] = high ? (m_regs[fpga::kIdPinCtrl] | 0xF) : (m_regs[fpga::kIdPinCtrl] & ~active);
 }

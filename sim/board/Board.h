@@ -203,15 +203,29 @@ public:
     uint8_t FpgaRevision() const { return uint8_t(m_regs[fpga::kIdVersion] >> 24); }
     FpgaBuild Build() const { return m_build; }
     // The program-and-verify state machine and the mass-storage interface.
-    StateMachine& Machine() { return *m_machine; }
-    MassStorageIf& MassStorage() { return *m_ms; }
+    // (Both first run what deferred polls of the machine left behind, as do the board-side
+    // accessors below.)
+    StateMachine& Machine()
+    {
+        CatchUp();
+        return *m_machine;
+    }
+    MassStorageIf& MassStorage()
+    {
+        CatchUp();
+        return *m_ms;
+    }
     // A stuck bit: loads of the address return `value` in the bits of `mask`.
     void StuckBitsSet(uint32_t a, uint32_t mask, uint32_t value);
     void StuckBitsClear() { m_stuck.clear(); }
     // Bits of the pin-control register wired to CLE and ALE on the socket adapter.
     void LatchBitsSet(uint32_t cle, uint32_t ale);
     // What undriven data lines read (empty sockets, lines 8-15 of an 8-bit device).
-    void FloatingBusSet(uint16_t v) { m_floating = v; }
+    void FloatingBusSet(uint16_t v)
+    {
+        CatchUp();
+        m_floating = v;
+    }
 
     // ---- sockets and the signals the host drives ----
     NandDevice& Device(int dut);
@@ -227,7 +241,11 @@ public:
     void SupplySet(int supply, uint16_t level);
     uint16_t Supply(int supply) const { return m_supply[supply - 1]; }
     bool DevicesPowered() const { return m_powered; }
-    void DutInterfaceEnable(bool on) { m_interface = on; }
+    void DutInterfaceEnable(bool on)
+    {
+        CatchUp();
+        m_interface = on;
+    }
     bool DutInterfaceEnabled() const { return m_interface; }
     // Control A's active bit of a DUT: what the host does when it enables or freezes a socket.
     void SocketActiveSet(int dut, bool active);
@@ -277,6 +295,7 @@ private:
         if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
     }
     void AdvanceEngines();
+    void CatchUp() const { m_machine->CatchUp(); }
     // n accesses' time with the engines idle.
     void ChargeRun(size_t n)
     {

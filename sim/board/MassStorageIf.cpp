@@ -151,6 +151,7 @@ void MassStorageIf::HostLoad(uint32_t byteAddr, uint32_t sectors, int half)
         Run(SimClock::NowNs());
     }
     std::fill(m_loaded.begin(), m_loaded.end(), 0);
+    ++m_clears;
     m_ctrl = half ? (m_ctrl | kBuffer) : (m_ctrl & ~kBuffer);
     m_wp = byteAddr;
     ++m_counters.hostLoads;
@@ -177,21 +178,11 @@ void MassStorageIf::Count(uint8_t b)
     m_crc = CrcTable()[(m_crc ^ b) & 0xFF] ^ (m_crc >> 8);
 }
 
-bool MassStorageIf::MachineTake(uint32_t off, uint8_t value)
-{
-    off %= kRamBytes;
-    const bool fresh = m_loaded[off] != 0;
-    m_loaded[off] = 0;
-    if (m_count[0] != 0 || m_count[1] != 0) {
-        ++m_counters.machineBytes;
-        Count(value);
-    }
-    return fresh;
-}
 
 void MassStorageIf::OnProcessorLoad(uint32_t off, uint32_t word)
 {
     if (m_count[0] == 0 && m_count[1] == 0) return;
+    ++m_clears;
     for (uint32_t k = 0; k < 4 && (m_count[0] != 0 || m_count[1] != 0); ++k) {
         const uint32_t o = (off + k) % kRamBytes;
         if (m_loaded[o] == 0 && !m_staleReported) {
@@ -209,6 +200,7 @@ void MassStorageIf::OnProcessorLoad(uint32_t off, uint32_t word)
 
 void MassStorageIf::OnProcessorStore(uint32_t off)
 {
+    ++m_clears;
     for (uint32_t k = 0; k < 4; ++k) m_loaded[(off + k) % kRamBytes] = 0;
 }
 

@@ -83,6 +83,12 @@ public:
     explicit MassStorageIf(Board& board);
 
     bool Active() const { return m_loading; }
+    // A sector lands by nowNs.
+    bool Due(uint64_t nowNs) const { return m_loading && m_nextNs <= nowNs; }
+    // Sectors landed so far (each sets loaded marks), and times marks were cleared other than by
+    // the state machine taking bytes.
+    uint64_t Landed() const { return m_delivered; }
+    uint64_t Clears() const { return m_clears; }
     void Advance(uint64_t nowNs)
     {
         if (m_loading && m_nextNs <= nowNs) Run(nowNs);
@@ -104,7 +110,17 @@ public:
     void OnProcessorLoad(uint32_t byteOffset, uint32_t word);
     void OnProcessorStore(uint32_t byteOffset);
     // The state machine takes one byte of the stream; false when it was not loaded.
-    bool MachineTake(uint32_t byteOffset, uint8_t value);
+    bool MachineTake(uint32_t byteOffset, uint8_t value)
+    {
+        byteOffset %= kRamBytes;
+        const bool fresh = m_loaded[byteOffset] != 0;
+        m_loaded[byteOffset] = 0;
+        if (m_count[0] != 0 || m_count[1] != 0) {
+            ++m_counters.machineBytes;
+            Count(value);
+        }
+        return fresh;
+    }
 
     // ---- host side ----
     void HostLoad(uint32_t byteAddr, uint32_t sectors, int half);
@@ -145,6 +161,7 @@ private:
     uint32_t m_remaining = 0;
     uint64_t m_nextNs = 0;
     uint64_t m_delivered = 0;
+    uint64_t m_clears = 0;
     std::vector<uint8_t> m_loaded;
 };
 

@@ -1,5 +1,6 @@
 #include "StateMachine.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 
@@ -234,13 +235,17 @@ void StateMachine::Start(uint32_t bits)
 
 void StateMachine::Run(uint64_t nowNs)
 {
+    m_runUntil = nowNs;
     while (m_state != SmState::Idle && m_state != SmState::Hung && TimeOf(m_clk) <= nowNs) Step();
 }
 
 uint8_t StateMachine::DataByte(uint32_t k)
 {
     uint32_t off = m_base + k;
-    if (m_ring != 0) off %= m_ring;
+    if (m_ring != 0 && off >= m_ring) {
+        off -= m_ring;  // m_base is below m_ring
+        if (off >= m_ring) off %= m_ring;
+    }
     const uint8_t v = RamByte(*m_ram, off);
     if (m_stream && m_takePass) {
         ++m_count.streamBytes;
@@ -313,9 +318,55 @@ void StateMachine::JudgeByte(uint32_t k, uint8_t want, const uint8_t got[4])
         m_b.m_bitErr[m_records++] = (k << 16) | nibbles;
 }
 
+uint32_t StateMachine::DataRunLength() const
+{
+    const uint32_t left = m_words - m_k;
+    if (!m_stream) return left;
+    uint32_t n = 0;
+    while (n < left && TimeOf(m_clk + uint64_t(n) * m_cycleClocks) <= m_runUntil) ++n;
+    return n;
+}
+
+bool StateMachine::Defer(uint64_t nowNs)
+{
+    if (m_state != SmState::ProgData && m_state != SmState::ReadCompare) return false;
+    const uint32_t left = m_words - m_k;
+    if (TimeOf(m_clk + uint64_t(left) * m_cycleClocks) <= nowNs) return false;
+    if (!m_deferred && left > 0) {
+        // Until the machine runs again nothing the checks depend on changes. The stream bytes
+        // stay loaded once seen so (a landing sector only sets marks) until the interface clears
+        // marks; a refusal stands until a byte is taken or a sector lands.
+        const MassStorageIf& ms = *m_b.m_ms;
+        const uint64_t key = uint64_t(m_k) << 40 ^ ms.Landed();
+        if (m_deferRefused && key == m_deferKey) return false;
+        m_deferRefused = true;
+        m_deferKey = key;
+        const bool dataIn = m_state == SmState::ProgData;
+        if (!DataRunFits(dataIn ? m_socks : m_readSocks, left, dataIn)) return false;
+        if (m_stream && m_takePass) {
+            if (left > MassStorageIf::kRamBytes || ms.ByteCount(0) != ms.ByteCount(1)) return false;
+            // Scanned from where the last scan stopped (the bytes before it are still loaded).
+            if (m_streamClears != ms.Clears()) {
+                m_streamClears = ms.Clears();
+                m_streamLoadedTo = 0;
+            }
+            for (uint32_t k = std::max(m_k, m_streamLoadedTo); k < m_words; ++k) {
+                uint32_t off = m_base + k;
+                if (m_ring != 0) off %= m_ring;
+                if (!ms.Loaded(off)) return false;
+                m_streamLoadedTo = k + 1;
+            }
+        }
+    }
+    m_deferRefused = false;
+    m_deferred = true;
+    m_deferredTo = nowNs;
+    return true;
+}
+
 bool StateMachine::DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const
 {
-    if (m_stream || n == 0) return false;
+    if (n == 0) return false;
     for (uint32_t m = socks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
         if (m_b.m_empty[i]) continue;
@@ -324,9 +375,8 @@ bool StateMachine::DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const
     return true;
 }
 
-void StateMachine::ProgDataRun()
+void StateMachine::ProgDataRun(uint32_t n)
 {
-    const uint32_t n = m_words - m_k;
     m_run.resize(n);
     for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
     for (uint32_t m = m_socks; m != 0; m &= m - 1) {
@@ -334,13 +384,12 @@ void StateMachine::ProgDataRun()
         if (!m_b.m_empty[i]) m_b.m_dev[i]->DataInRun(m_run.data(), 0, n);
     }
     m_count.cycles += n;
-    m_k = m_words;
+    m_k += n;
     m_clk += uint64_t(n) * m_cycleClocks;
 }
 
-void StateMachine::CompareRun()
+void StateMachine::CompareRun(uint32_t n)
 {
-    const uint32_t n = m_words - m_k;
     m_run.resize(n);
     for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
     const uint8_t floating = uint8_t(m_b.m_floating);
@@ -357,7 +406,7 @@ void StateMachine::CompareRun()
         if (!m_b.m_empty[i]) m_b.m_dev[i]->DataOutRun(n, true);
     }
     m_count.cycles += n;
-    m_k = m_words;
+    m_k += n;
     m_clk += uint64_t(n) * m_cycleClocks;
 }
 
@@ -377,6 +426,7 @@ void StateMachine::Step()
             if (++m_k == m_addrCycles) {
                 m_k = 0;
                 m_state = SmState::ProgData;
+                m_streamLoadedTo = 0;
             }
             return;
         case SmState::ProgData:
@@ -384,7 +434,7 @@ void StateMachine::Step()
                 m_state = SmState::ProgConfirm;
                 return;
             }
-            if (DataRunFits(m_socks, m_words - m_k, true)) return ProgDataRun();
+            if (const uint32_t n = DataRunLength(); DataRunFits(m_socks, n, true)) return ProgDataRun(n);
             {
                 ++m_count.cycles;
                 const uint8_t v = DataByte(m_k++);
@@ -421,6 +471,7 @@ void StateMachine::Step()
             m_pending = 0;
             m_k = 0;
             m_state = prog ? SmState::ProgStatus : SmState::ReadCompare;
+            m_streamLoadedTo = 0;
             return;
         }
         case SmState::ProgStatus: {
@@ -461,7 +512,7 @@ void StateMachine::Step()
                 m_state = SmState::ReadStatus;
                 return;
             }
-            if (DataRunFits(m_readSocks, m_words - m_k, false)) return CompareRun();
+            if (const uint32_t n = DataRunLength(); DataRunFits(m_readSocks, n, false)) return CompareRun(n);
             CompareByte(m_k++);
             m_clk += cyc;
             return;
@@ -501,15 +552,6 @@ void StateMachine::Finish()
 // ---------------------------------------------------------------------------------------------
 // Checks
 
-bool StateMachine::Reserves(const std::vector<uint32_t>* ram, uint32_t off) const
-{
-    if (!Running() || ram != m_ram) return false;
-    if (m_ring != 0) {
-        const uint32_t rel = (off + m_ring - m_base) % m_ring;
-        return rel < m_words;
-    }
-    return off >= m_base && off < m_base + m_words;
-}
 
 void StateMachine::CheckStore(const std::vector<uint32_t>* ram, uint32_t off)
 {

@@ -123,7 +123,21 @@ public:
     // Runs the machine up to the current simulated time.
     void Advance(uint64_t nowNs)
     {
+        m_deferred = false;
         if (m_state != SmState::Idle && TimeOf(m_clk) <= nowNs) Run(nowNs);
+    }
+    // A poll of the control register at nowNs that need not run the machine: true when it is in a
+    // data phase whose last cycle comes later and the rest of the phase runs as runs, without a
+    // board error and without reading the clock (every socket takes it by its data path; stream
+    // bytes all loaded, the byte-count copies equal). Nothing of the phase is then seen by the
+    // register or depends on when it is run, so it is left behind until CatchUp (before a sector
+    // of the mass-storage interface lands, and before any other access), Advance or a poll where
+    // the phase ends: stepped then, its cycles come out as each poll's run would have made them.
+    bool Defer(uint64_t nowNs);
+    // Runs what deferred polls left behind, to the last of them.
+    void CatchUp()
+    {
+        if (m_deferred) Advance(m_deferredTo);
     }
 
     // ---- registers (the board routes bus accesses here) ----
@@ -141,7 +155,17 @@ public:
     // A processor store into FPGA RAM at this word: error when the running operation uses it.
     void CheckStore(const std::vector<uint32_t>* ram, uint32_t byteOffset);
     // The page-RAM byte belongs to the running operation (a stream load there overruns it).
-    bool Reserves(const std::vector<uint32_t>* ram, uint32_t byteOffset) const;
+    bool Reserves(const std::vector<uint32_t>* ram, uint32_t byteOffset) const
+    {
+        if (!Running() || ram != m_ram) return false;
+        if (m_ring != 0) {
+            uint32_t rel = byteOffset + m_ring - m_base;
+            if (rel >= m_ring) rel -= m_ring;
+            if (rel >= m_ring) rel %= m_ring;
+            return rel < m_words;
+        }
+        return byteOffset >= m_base && byteOffset < m_base + m_words;
+    }
     // Sockets the running operation drives.
     uint8_t Driven() const { return Running() ? m_socks : 0; }
 
@@ -175,9 +199,19 @@ private:
     // The rest of a page-buffer data phase at once, where every socket takes it by its data path:
     // the devices hold no clock-dependent state there and the processor sees nothing of the
     // phase's progress, so the cycles' times stay where stepping would put them.
+    // (A run from the stream: the bytes whose cycles fall within the current Run, each taken from
+    // the page RAM as stepping would; the mass-storage interface does not move during a Run.)
+    uint32_t DataRunLength() const;
     bool DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const;
-    void ProgDataRun();
-    void CompareRun();
+    void ProgDataRun(uint32_t n);
+    void CompareRun(uint32_t n);
+    uint64_t m_runUntil = 0;  // the time the current Run goes to
+    bool m_deferred = false;  // polls up to m_deferredTo left the machine behind
+    uint64_t m_deferredTo = 0;
+    bool m_deferRefused = false;  // the last check refused, with m_deferKey (m_k, sectors landed)
+    uint64_t m_deferKey = 0;
+    uint32_t m_streamLoadedTo = 0;  // the phase's stream bytes before it are loaded (as of
+    uint64_t m_streamClears = 0;    // this count of the interface's clears)
     std::vector<uint8_t> m_run;  // the phase's bytes
 
     Board& m_b;
