@@ -407,9 +407,7 @@ uint32_t Board::Read32(uint32_t a)
         SimClock::Advance(m_accessNs);
         // A poll in a data phase leaves the machine behind while no sector lands (see Defer).
         const uint64_t now = SimClock::NowNs();
-        if (m_ms->Due(now) || (m_machine->Running() && !m_machine->Defer(now)) ||
-            (m_ms->Active() && !m_machine->Running()))
-            AdvanceEngines();
+        if (m_machine->Running() ? m_ms->Due(now) || !m_machine->Defer(now) : m_ms->Active()) AdvanceEngines();
         return Stuck(a, m_machine->CtrlRead());
     }
     return LoadAny(a, 32);

@@ -327,9 +327,8 @@ uint32_t StateMachine::DataRunLength() const
     return n;
 }
 
-bool StateMachine::Defer(uint64_t nowNs)
+bool StateMachine::DeferDataPhase(uint64_t nowNs)
 {
-    if (m_state != SmState::ProgData && m_state != SmState::ReadCompare) return false;
     const uint32_t left = m_words - m_k;
     if (TimeOf(m_clk + uint64_t(left) * m_cycleClocks) <= nowNs) return false;
     if (!m_deferred && left > 0) {

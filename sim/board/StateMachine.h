@@ -133,7 +133,11 @@ public:
     // register or depends on when it is run, so it is left behind until CatchUp (before a sector
     // of the mass-storage interface lands, and before any other access), Advance or a poll where
     // the phase ends: stepped then, its cycles come out as each poll's run would have made them.
-    bool Defer(uint64_t nowNs);
+    bool Defer(uint64_t nowNs)
+    {
+        if (m_state != SmState::ProgData && m_state != SmState::ReadCompare) return false;
+        return DeferDataPhase(nowNs);
+    }
     // Runs what deferred polls left behind, to the last of them.
     void CatchUp()
     {
@@ -202,6 +206,7 @@ private:
     // (A run from the stream: the bytes whose cycles fall within the current Run, each taken from
     // the page RAM as stepping would; the mass-storage interface does not move during a Run.)
     uint32_t DataRunLength() const;
+    bool DeferDataPhase(uint64_t nowNs);
     bool DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const;
     void ProgDataRun(uint32_t n);
     void CompareRun(uint32_t n);
