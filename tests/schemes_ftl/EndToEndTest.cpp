@@ -77,6 +77,21 @@ protected:
             if (!used.count(b)) ExpectUnprogrammed(socket, b);
     }
 
+    // Logical block 0's boot page with the two code blocks in its entries, and the parameter page
+    // (page 63 of logical block 3) naming its own block and the mapping block under "ENFB"; both
+    // with the normal spare. Returns the parameter page for the job's own fields.
+    const uint8_t* ExpectBootAndParameterPages(int socket, const Placement& place)
+    {
+        const uint8_t* boot = Dev(socket, place.at(0), 0);
+        ExpectBootEntries(boot, {place.at(1), place.at(2)});
+        ExpectNormalSpare(boot);
+        const uint8_t* param = Dev(socket, place.at(3), 63);
+        EXPECT_EQ(LE32(param + 8), place.at(3));
+        EXPECT_EQ(LE32(param + 24), place.at(5));
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(param + 28), 4), "ENFB");
+        ExpectNormalSpare(param);
+        return param;
+    }
     // The six u16 entries of each of the eight boot-table groups: the given blocks, then zeros.
     static void ExpectBootEntries(const uint8_t* boot, const std::vector<uint32_t>& blocks)
     {
@@ -150,15 +165,8 @@ TEST_F(MtkJobs, FileTransFormatWithTheListInTheImage)
         place[14] = fs[0];
         ExpectPlacement(s.socket, place, image, generated, out, 24);
 
-        const uint8_t* boot = Dev(s.socket, place[0], 0);
-        ExpectBootEntries(boot, {place[1], place[2]});
-        ExpectNormalSpare(boot);
-        const uint8_t* param = Dev(s.socket, place[3], 63);
-        EXPECT_EQ(LE32(param + 8), place[3]);
-        EXPECT_EQ(LE32(param + 24), place[5]);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(param + 28), 4), "ENFB");
+        const uint8_t* param = ExpectBootAndParameterPages(s.socket, place);
         EXPECT_EQ(param[160] | param[161] << 8, 2);
-        ExpectNormalSpare(param);
         const uint8_t* map = Dev(s.socket, place[5], 0);
         for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(LE32(map + 4 * k), Good(0, 9, s.bad)[6 + k]);
         ExpectNormalSpare(map);
@@ -312,16 +320,9 @@ TEST_F(WctJobs, WctMode3WithAnFmd4FileSystem)
         place[13] = fs[0];
         ExpectPlacement(s.socket, place, image, generated, out, 24);
 
-        const uint8_t* boot = Dev(s.socket, place[0], 0);
-        ExpectBootEntries(boot, {place[1], place[2]});
-        ExpectNormalSpare(boot);
-        const uint8_t* param = Dev(s.socket, place[3], 63);
-        EXPECT_EQ(LE32(param + 8), place[3]);
-        EXPECT_EQ(LE32(param + 24), place[5]);
-        EXPECT_EQ(std::string(reinterpret_cast<const char*>(param + 28), 4), "ENFB");
+        const uint8_t* param = ExpectBootAndParameterPages(s.socket, place);
         EXPECT_EQ(LE32(param + 40), 0u);
         EXPECT_EQ(LE32(param + 160), 2u);
-        ExpectNormalSpare(param);
         const uint8_t* map = Dev(s.socket, place[5], 0);
         for (uint32_t k = 0; k < 3; ++k) EXPECT_EQ(LE32(map + 4 * k), code[6 + k]);
         ExpectNormalSpare(map);
