@@ -1,5 +1,7 @@
 #include "Board.h"
 
+#include "ByteRuns.h"
+
 #include <cstdio>
 
 #include "sim/ose/SimClock.h"
@@ -774,16 +776,33 @@ size_t Board::CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint
     auto value = [&](int i, size_t k) {
         return m_empty[i] ? m_floating : uint16_t((m_floating & 0xFF00) | m_dev[i]->DataOutPeek(k));
     };
-    size_t len = n;
+    // Each selected socket's first differing pair; the run ends at the earliest of them.
+    const uint8_t lowMask = uint8_t(~ignore & 0xFF);
+    size_t first = n;
     uint16_t mismatch = 0;
-    for (size_t k = 0; k < n && mismatch == 0; ++k) {
-        for (uint32_t m = sel & part; m != 0; m &= m - 1) {
-            const int i = __builtin_ctz(m);
-            const uint16_t want = perSocketCompare ? uint16_t(m_regs[i]) : uint16_t(bytes[k]);
-            if ((value(i, k) ^ want) & ~ignore) mismatch = uint16_t(mismatch | (1u << i));
+    for (uint32_t m = sel & part; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        const size_t lim = first < n ? first + 1 : n;  // a pair after the earliest cannot matter
+        size_t at = n;
+        if (m_empty[i] || perSocketCompare) {
+            for (size_t k = 0; k < lim && at == n; ++k) {
+                const uint16_t want = perSocketCompare ? uint16_t(m_regs[i]) : uint16_t(bytes[k]);
+                if ((value(i, k) ^ want) & ~ignore) at = k;
+            }
+        } else if ((m_floating & 0xFF00 & ~ignore) != 0) {
+            at = 0;  // the upper data lines float against the zero upper byte expected
+        } else {
+            at = FirstDiff(m_dev[i]->DataOutBytes(), bytes, lim, lowMask);
+            if (at == lim) at = n;
         }
-        if (mismatch != 0) len = k + 1;
+        if (at < first) {
+            first = at;
+            mismatch = uint16_t(1u << i);
+        } else if (at == first && at < n) {
+            mismatch = uint16_t(mismatch | (1u << i));
+        }
     }
+    const size_t len = first < n ? first + 1 : n;
     for (uint32_t m = part; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
         const bool selected = (sel & (1u << i)) != 0;

@@ -1,9 +1,11 @@
 #include "MassStorageIf.h"
 
 #include <array>
+#include <cstring>
 #include <cstdio>
 
 #include "Board.h"
+#include "ByteRuns.h"
 #include "sim/ose/SimClock.h"
 
 namespace sim::board {
@@ -89,13 +91,6 @@ void MassStorageIf::Run(uint64_t nowNs)
     while (m_loading && m_nextNs <= nowNs) LoadSector();
 }
 
-void MassStorageIf::RamByteSet(uint32_t off, uint8_t b)
-{
-    uint32_t& w = m_b.m_qvRam[off / 4];
-    const uint32_t shift = 24 - 8 * (off % 4);
-    w = (w & ~(0xFFu << shift)) | (uint32_t(b) << shift);
-}
-
 void MassStorageIf::LoadSector()
 {
     if (m_b.m_qvRam.empty()) {
@@ -116,13 +111,11 @@ void MassStorageIf::LoadSector()
         return Stop();
     }
     ++m_delivered;
-    bool overrun = false;
-    for (uint32_t k = 0; k < kSectorBytes; ++k) {
-        const uint32_t off = (m_wp + k) % kRamBytes;
-        if (m_b.m_machine->Reserves(&m_b.m_qvRam, off)) overrun = true;
-        RamByteSet(off, buf[k]);
-        m_loaded[off] = 1;
-    }
+    const bool overrun = m_b.m_machine->ReservesAny(&m_b.m_qvRam, m_wp % kRamBytes, kSectorBytes);
+    RingPieces(m_wp, kRamBytes, kSectorBytes, [&](uint32_t at, size_t k, size_t len) {
+        WordRamWrite(m_b.m_qvRam, at, buf + k, len);
+        std::memset(&m_loaded[at], 1, len);
+    });
     if (overrun) {
         m_err |= kErrOverrun;
         char t[120];
@@ -178,6 +171,28 @@ void MassStorageIf::Count(uint8_t b)
     m_crc = CrcTable()[(m_crc ^ b) & 0xFF] ^ (m_crc >> 8);
 }
 
+
+size_t MassStorageIf::MachineTakeRun(uint32_t off, const uint8_t* bytes, size_t n)
+{
+    size_t stale = n;
+    RingPieces(off % kRamBytes, kRamBytes, n, [&](uint32_t at, size_t k, size_t len) {
+        uint8_t* marks = &m_loaded[at];
+        if (stale == n)
+            if (const void* z = std::memchr(marks, 0, len)) stale = k + size_t(static_cast<const uint8_t*>(z) - marks);
+        std::memset(marks, 0, len);
+    });
+    // Equal copies count down together while they are not zero.
+    const size_t counted = m_count[0] < n ? m_count[0] : n;
+    m_count[0] -= uint32_t(counted);
+    m_count[1] -= uint32_t(counted);
+    m_counters.machineBytes += counted;
+    m_counters.countedBytes += counted;
+    const auto& table = CrcTable();
+    uint32_t crc = m_crc;
+    for (size_t k = 0; k < counted; ++k) crc = table[(crc ^ bytes[k]) & 0xFF] ^ (crc >> 8);
+    m_crc = crc;
+    return stale;
+}
 
 void MassStorageIf::OnProcessorLoad(uint32_t off, uint32_t word)
 {

@@ -32,6 +32,7 @@
 // Host side: HostLoad is the host firmware positioning its stream: it waits for a pending load,
 // drops every mark, and loads sectors at an address it names, recording which half it chose.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -122,6 +123,11 @@ public:
         return fresh;
     }
 
+    // The state machine takes the n bytes from byteOffset on (ring order) with equal byte-count
+    // copies, as n MachineTake calls would; the index of the first byte that was not loaded (n:
+    // none).
+    size_t MachineTakeRun(uint32_t byteOffset, const uint8_t* bytes, size_t n);
+
     // ---- host side ----
     void HostLoad(uint32_t byteAddr, uint32_t sectors, int half);
 
@@ -141,7 +147,6 @@ private:
     void StartLoad(uint32_t sectors);
     void Stop() { m_loading = false; }
     void Count(uint8_t b);
-    void RamByteSet(uint32_t off, uint8_t b);
 
     Board& m_b;
     Source* m_source = nullptr;

@@ -290,22 +290,28 @@ public:
     {
         return m_state == NandState::ReadOutput && !m_statusOut && !m_traceOn && m_col + n <= nand::kPageBytes;
     }
-    // The k-th byte the run would output (k < n of a fitting run).
+    // The k-th byte the run would output (k < n of a fitting run), and the run's bytes.
     uint8_t DataOutPeek(size_t k) const { return m_reg[m_col + k]; }
+    const uint8_t* DataOutBytes() const { return m_reg + m_col; }
     void DataOutRun(size_t n, bool compared)
     {
         if (n == 0) return;
         m_count.dataOut += n;
         uint8_t& flags = m_regOtp ? m_otpFlags[m_regRow] : m_pageFlags[m_regRow];
         flags |= kPageRead;
-        if (!compared) {
-            m_col += uint32_t(n);
-            return;
+        if (compared) {
+            flags |= kPageCompared;
+            // The pass counts on from the column where it stopped: the run's bytes from there on.
+            const uint32_t next = m_passStart + m_passCompared;
+            if (next >= m_col && next < m_col + n) {
+                const uint32_t add = m_col + uint32_t(n) - next;
+                if (m_passStart == 0 && m_passCompared < nand::kPageBytes &&
+                    m_passCompared + add >= nand::kPageBytes)
+                    flags |= kPageVerified;
+                m_passCompared += add;
+            }
         }
-        flags |= kPageCompared;
-        for (size_t k = 0; k < n; ++k, ++m_col)
-            if (m_col == m_passStart + m_passCompared && ++m_passCompared == nand::kPageBytes && m_passStart == 0)
-                flags |= kPageVerified;
+        m_col += uint32_t(n);
     }
 
     NandState State();

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "Board.h"
+#include "ByteRuns.h"
 #include "sim/ose/SimClock.h"
 
 namespace sim::board {
@@ -322,9 +323,15 @@ uint32_t StateMachine::DataRunLength() const
 {
     const uint32_t left = m_words - m_k;
     if (!m_stream) return left;
-    uint32_t n = 0;
-    while (n < left && TimeOf(m_clk + uint64_t(n) * m_cycleClocks) <= m_runUntil) ++n;
-    return n;
+    // The cycles c with TimeOf(c) <= m_runUntil: c * 1e9 / kClockHz rounded down at most
+    // m_runUntil - m_t0, that is c <= ((m_runUntil - m_t0 + 1) * kClockHz - 1) / 1e9.
+    if (m_runUntil < m_t0) return 0;
+    const uint64_t span = m_runUntil - m_t0;
+    if (span >= 100'000'000'000ull) return left;  // far beyond any page's cycles
+    const uint64_t last = ((span + 1) * kClockHz - 1) / 1'000'000'000ull;
+    if (m_clk > last) return 0;
+    const uint64_t n = (last - m_clk) / m_cycleClocks + 1;
+    return n < left ? uint32_t(n) : left;
 }
 
 bool StateMachine::DeferDataPhase(uint64_t nowNs)
@@ -374,10 +381,34 @@ bool StateMachine::DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const
     return true;
 }
 
-void StateMachine::ProgDataRun(uint32_t n)
+void StateMachine::RunBytes(uint32_t n)
 {
     m_run.resize(n);
-    for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
+    MassStorageIf& ms = *m_b.m_ms;
+    const bool take = m_stream && m_takePass;
+    if (take && ms.ByteCount(0) != ms.ByteCount(1)) {
+        // Differing byte-count copies: byte by byte, each take reported where it happens.
+        for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
+        return;
+    }
+    RingPieces(m_base + m_k, m_ring, n,
+               [&](uint32_t at, size_t j, size_t len) { WordRamRead(*m_ram, at, m_run.data() + j, len); });
+    if (!take) return;
+    m_count.streamBytes += n;
+    const size_t stale = ms.MachineTakeRun(m_base + m_k, m_run.data(), n);
+    if (stale < n && !m_staleReported) {
+        m_staleReported = true;
+        const uint32_t k = m_k + uint32_t(stale);
+        const uint32_t off = m_ring != 0 ? uint32_t((uint64_t(m_base) + k) % m_ring) : m_base + k;
+        m_b.BoardError(
+            Fmt("the state machine took page-RAM byte 0x%04X (page byte %u) before the stream loaded it",
+                off, k));
+    }
+}
+
+void StateMachine::ProgDataRun(uint32_t n)
+{
+    RunBytes(n);
     for (uint32_t m = m_socks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
         if (!m_b.m_empty[i]) m_b.m_dev[i]->DataInRun(m_run.data(), 0, n);
@@ -389,16 +420,24 @@ void StateMachine::ProgDataRun(uint32_t n)
 
 void StateMachine::CompareRun(uint32_t n)
 {
-    m_run.resize(n);
-    for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
+    RunBytes(n);
     const uint8_t floating = uint8_t(m_b.m_floating);
-    for (uint32_t j = 0; j < n; ++j) {
+    const uint8_t mask = uint8_t(m_dataMask);
+    // Bytes before the first one any read socket differs in leave no mark: judged from there.
+    size_t from = n;
+    for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        const size_t at = m_b.m_empty[i] ? FirstDiffFrom(m_run.data(), floating, from, mask)
+                                         : FirstDiff(m_b.m_dev[i]->DataOutBytes(), m_run.data(), from, mask);
+        if (at < from) from = at;
+    }
+    for (size_t j = from; j < n; ++j) {
         uint8_t got[4] = {};
         for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
             const int i = __builtin_ctz(m);
             got[i] = m_b.m_empty[i] ? floating : m_b.m_dev[i]->DataOutPeek(j);
         }
-        JudgeByte(m_k + j, m_run[j], got);
+        JudgeByte(m_k + uint32_t(j), m_run[j], got);
     }
     for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);

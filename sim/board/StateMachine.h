@@ -170,6 +170,16 @@ public:
         }
         return byteOffset >= m_base && byteOffset < m_base + m_words;
     }
+    // Any of the n page-RAM bytes from byteOffset on (byteOffset below the ring, ring order)
+    // belongs to the running operation.
+    bool ReservesAny(const std::vector<uint32_t>* ram, uint32_t byteOffset, uint32_t n) const
+    {
+        if (!Running() || ram != m_ram || n == 0 || m_words == 0) return false;
+        if (m_ring == 0) return byteOffset < m_base + m_words && byteOffset + n > m_base;
+        if (n >= m_ring) return true;
+        const uint32_t d = (byteOffset + m_ring - m_base) % m_ring;
+        return d < m_words || d + n > m_ring;
+    }
     // Sockets the running operation drives.
     uint8_t Driven() const { return Running() ? m_socks : 0; }
 
@@ -208,6 +218,8 @@ private:
     uint32_t DataRunLength() const;
     bool DeferDataPhase(uint64_t nowNs);
     bool DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const;
+    // The run's n bytes from m_k into m_run (stream bytes taken as DataByte takes them).
+    void RunBytes(uint32_t n);
     void ProgDataRun(uint32_t n);
     void CompareRun(uint32_t n);
     uint64_t m_runUntil = 0;  // the time the current Run goes to

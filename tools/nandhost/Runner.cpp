@@ -233,12 +233,17 @@ void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& f
     FileWritten(file);
     std::ofstream out(file, std::ios::binary);
     if (!out) throw JobError(file.string() + ": cannot write");
-    std::vector<uint8_t> page(kPageBytes);
-    for (uint32_t b = first; b <= last; ++b)
-        for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
-            dev.PageRead(b * dt::kPagesPerBlock + p, page.data());
-            out.write(reinterpret_cast<const char*>(page.data()), std::streamsize(page.size()));
-        }
+    // Whole blocks per write: one system call per 16 blocks, not one per page.
+    constexpr uint32_t kChunkBlocks = 16;
+    std::vector<uint8_t> chunk(size_t(kChunkBlocks) * dt::kPagesPerBlock * kPageBytes);
+    for (uint32_t b = first; b <= last;) {
+        const uint32_t n = std::min(kChunkBlocks, last - b + 1);
+        uint8_t* at = chunk.data();
+        for (uint32_t r = b * dt::kPagesPerBlock; r < (b + n) * dt::kPagesPerBlock; ++r, at += kPageBytes)
+            dev.PageRead(r, at);
+        out.write(reinterpret_cast<const char*>(chunk.data()), std::streamsize(at - chunk.data()));
+        b += n;
+    }
     out.close();
     if (!out) throw JobError(file.string() + ": write failed");
 }
