@@ -33,6 +33,8 @@ size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* by
     return B().CompareBytes16(valueAddr, resultAddr, bytes, n, result);
 }
 
+uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads) { return B().Poll32(addr, mask, maxLoads); }
+
 void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
 {
     Backend& b = B();

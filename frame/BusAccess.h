@@ -31,6 +31,14 @@ public:
     {
         for (size_t k = 0; k < n; ++k) Write16(addr, bytes[k]);
     }
+    // Up to maxLoads loads of addr (Poll32 below).
+    virtual uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads)
+    {
+        uint32_t v = 0;
+        for (uint32_t i = 0; i < maxLoads; ++i)
+            if (((v = Read32(addr)) & mask) == 0) break;
+        return v;
+    }
     virtual size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
                                   uint16_t* result)
     {
@@ -67,6 +75,10 @@ inline void Set16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(
 inline void Clear16(uint32_t addr, uint16_t bits) { Write16(addr, uint16_t(Read16(addr) & ~bits)); }
 inline void Set32(uint32_t addr, uint32_t bits) { Write32(addr, Read32(addr) | bits); }
 inline void Clear32(uint32_t addr, uint32_t bits) { Write32(addr, Read32(addr) & ~bits); }
+
+// Up to maxLoads 32-bit loads of addr, stopping after the first that reads none of the bits of
+// mask; returns the last value loaded (0 when maxLoads is 0).
+uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads);
 
 // Copies into and out of FPGA RAM as 32-bit bus words. Memory bytes keep their order: byte k of
 // the buffer is byte k of the RAM, as on the big-endian target (word = bytes k..k+3, MSB first).

@@ -813,11 +813,7 @@ int NANDHardwareAPI::SM_DataCompareBuff8(uint32_t words, bool second, bool inter
 
 uint8_t NANDHardwareAPI::SM_GetResult(uint32_t polls, const char* who, bool compare)
 {
-    uint32_t status = 0;
-    for (uint32_t i = 0; i < polls; ++i) {
-        status = bus::Read32(m_SM_CTRL_REG) & 0xFFu;
-        if (status == 0) break;
-    }
+    const uint32_t status = bus::Poll32(m_SM_CTRL_REG, 0xFFu, polls) & 0xFFu;
     uint32_t result = 0;
     uint32_t compQ = 0;
     auto addCompare = [&] {
@@ -976,8 +972,7 @@ void NANDHardwareAPI::QV_MassStorageSetBRAMAddr(uint32_t addr)
 
 void NANDHardwareAPI::SD_MassStorageWaitDone()
 {
-    uint32_t v = kMsBusy;
-    for (uint32_t i = 0; i < kMsIdlePolls && (v & kMsBusy); ++i) v = bus::Read32(m_MsCtrlReg_p);
+    const uint32_t v = bus::Poll32(m_MsCtrlReg_p, kMsBusy, kMsIdlePolls);
     if (v & kMsBusy) ExcErrorMsg(553, __LINE__, kFile, nullptr);
     for (uint32_t e : kMsErrors)
         if (v & e) ExcErrorMsg(553, __LINE__, kFile, nullptr);

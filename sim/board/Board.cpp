@@ -2,6 +2,8 @@
 
 #include "ByteRuns.h"
 
+#include <algorithm>
+
 #include <cstdio>
 
 #include "sim/ose/SimClock.h"
@@ -713,6 +715,29 @@ uint16_t Board::GangLoad()
     }
     m_ports[kPortGang] = mismatch;
     return mismatch;
+}
+
+uint32_t Board::Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads)
+{
+    if (a != addr::kSmCtrl && a != addr::kMsCtrl) return Backend::Poll32(a, mask, maxLoads);
+    uint32_t v = 0;
+    for (uint32_t done = 0; done < maxLoads;) {
+        v = Read32(a);
+        ++done;
+        if ((v & mask) == 0) break;
+        // The loads before the engines' next event read what this one read and move nothing but
+        // the clock: all but the last of them are that time, the last one is loaded.
+        const uint64_t now = SimClock::NowNs();
+        uint64_t until = m_machine->QuietUntil();
+        if (m_ms->Active() && m_ms->NextLandingNs() < until) until = m_ms->NextLandingNs();
+        if (until <= now) continue;
+        const uint64_t quiet = std::min<uint64_t>((until - now - 1) / m_accessNs, maxLoads - done);
+        if (quiet < 2) continue;
+        m_accesses += quiet - 1;
+        SimClock::Advance((quiet - 1) * m_accessNs);
+        done += uint32_t(quiet - 1);
+    }
+    return v;
 }
 
 bool Board::GangRunFits(size_t n, bool dataIn) const

@@ -179,6 +179,9 @@ public:
     // Runs on the gang port: at once when every cycle of the run would take the sockets' data path
     // with nothing else running, else access by access.
     void WriteBytes16(uint32_t a, const uint8_t* bytes, size_t n) override;
+    // Polls of the state machine's and the mass-storage interface's control registers: loads
+    // that read the same value and change nothing but the time are taken at once.
+    uint32_t Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads) override;
     size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
                           uint16_t* result) override;
 

@@ -86,6 +86,8 @@ public:
     bool Active() const { return m_loading; }
     // A sector lands by nowNs.
     bool Due(uint64_t nowNs) const { return m_loading && m_nextNs <= nowNs; }
+    // When the next sector lands (while Active).
+    uint64_t NextLandingNs() const { return m_nextNs; }
     // Sectors landed so far (each sets loaded marks), and times marks were cleared other than by
     // the state machine taking bytes.
     uint64_t Landed() const { return m_delivered; }

@@ -316,6 +316,8 @@ public:
 
     NandState State();
     bool Busy();
+    // Busy reads true, with nothing changing, at every time before this one (0: not busy now).
+    uint64_t BusyUntil() const { return IsBusyState(m_state) ? m_busyUntil : 0; }
     uint8_t StatusByte();
     bool OtpMode()
     {

@@ -237,7 +237,69 @@ void StateMachine::Start(uint32_t bits)
 void StateMachine::Run(uint64_t nowNs)
 {
     m_runUntil = nowNs;
-    while (m_state != SmState::Idle && m_state != SmState::Hung && TimeOf(m_clk) <= nowNs) Step();
+    while (m_state != SmState::Idle && m_state != SmState::Hung && TimeOf(m_clk) <= nowNs) {
+        if ((m_state == SmState::ProgWaitReady || m_state == SmState::ReadWaitReady) && SkipBusyPolls(nowNs))
+            continue;
+        Step();
+    }
+}
+
+uint64_t StateMachine::LastClockBy(uint64_t nowNs) const
+{
+    // TimeOf(c) <= nowNs: c * 1e9 / kClockHz rounded down is at most nowNs - m_t0.
+    const uint64_t span = nowNs - m_t0;
+    if (span >= 100'000'000'000ull) return ~0ull / 2;
+    return ((span + 1) * kClockHz - 1) / 1'000'000'000ull;
+}
+
+uint64_t StateMachine::PendingBusyUntil() const
+{
+    uint64_t until = ~0ull;
+    for (uint32_t m = m_pending; m != 0; m &= m - 1) {
+        const int i = __builtin_ctz(m);
+        const uint64_t u = m_b.m_empty[i] ? 0 : m_b.m_dev[i]->BusyUntil();
+        if (u < until) until = u;
+    }
+    return until;
+}
+
+bool StateMachine::SkipBusyPolls(uint64_t nowNs)
+{
+    // Every poll clock up to nowNs and before the deadline reads the pending sockets busy (their
+    // busy time ends later) and only moves the clock on.
+    if (m_pending == 0 || m_clk >= m_deadline || nowNs >= PendingBusyUntil()) return false;
+    const uint64_t last = LastClockBy(nowNs);
+    if (m_clk > last) return false;
+    const uint64_t byTime = (last - m_clk) / kPollClocks + 1;
+    const uint64_t byDeadline = (m_deadline - m_clk + kPollClocks - 1) / kPollClocks;
+    m_clk += std::min(byTime, byDeadline) * kPollClocks;
+    return true;
+}
+
+uint64_t StateMachine::QuietUntil() const
+{
+    switch (m_state) {
+        case SmState::Idle:
+        case SmState::Hung:
+            return ~0ull;
+        case SmState::ProgData:
+        case SmState::ReadCompare:
+            // Left behind or not, the phase's cycles end at the same clock.
+            return TimeOf(m_clk + uint64_t(m_words - m_k) * m_cycleClocks);
+        case SmState::ProgWaitReady:
+        case SmState::ReadWaitReady: {
+            // Until a pending socket's busy time ends or a poll reaches the deadline; loads before
+            // the next poll step are quiet in any case.
+            const uint64_t next = TimeOf(m_clk);
+            if (m_pending == 0 || m_clk >= m_deadline) return next;
+            const uint64_t deadlinePoll =
+                m_clk + (m_deadline - m_clk + kPollClocks - 1) / kPollClocks * kPollClocks;
+            const uint64_t until = std::min(PendingBusyUntil(), TimeOf(deadlinePoll));
+            return until > next ? until : next;
+        }
+        default:
+            return TimeOf(m_clk);
+    }
 }
 
 uint8_t StateMachine::DataByte(uint32_t k)

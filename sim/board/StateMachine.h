@@ -138,6 +138,11 @@ public:
         if (m_state != SmState::ProgData && m_state != SmState::ReadCompare) return false;
         return DeferDataPhase(nowNs);
     }
+    // Control-register loads before this time read what a load reads now, and running the
+    // machine to any of them comes to what running it to the last one does: nothing is stepped
+    // before then whose outcome depends on when it is run (a command or status cycle, a ready
+    // poll that can see a socket ready or time out); a data phase runs to its end.
+    uint64_t QuietUntil() const;
     // Runs what deferred polls left behind, to the last of them.
     void CatchUp()
     {
@@ -196,6 +201,13 @@ private:
     uint64_t TimeOf(uint64_t clk) const { return m_t0 + clk * 1'000'000'000ull / kClockHz; }
     void Run(uint64_t nowNs);
     void Step();
+    // Ready polls up to nowNs that read every pending socket busy, taken at once; false when
+    // there are none.
+    bool SkipBusyPolls(uint64_t nowNs);
+    // The last clock whose cycle falls at or before nowNs.
+    uint64_t LastClockBy(uint64_t nowNs) const;
+    // When the pending sockets' busy time ends (the earliest; 0 when one is not busy or empty).
+    uint64_t PendingBusyUntil() const;
     void Start(uint32_t startBits);
     void Refuse(const std::string& why);
     void Finish();
