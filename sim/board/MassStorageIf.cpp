@@ -26,6 +26,33 @@ const std::array<uint32_t, 256>& CrcTable()
     return t;
 }
 
+// The same CRC eight bytes at a time (slicing by eight: table k is table 0 advanced k bytes).
+const std::array<std::array<uint32_t, 256>, 8>& CrcTables8()
+{
+    static const std::array<std::array<uint32_t, 256>, 8> t = [] {
+        std::array<std::array<uint32_t, 256>, 8> r{};
+        r[0] = CrcTable();
+        for (uint32_t i = 0; i < 256; ++i)
+            for (int k = 1; k < 8; ++k) r[k][i] = (r[k - 1][i] >> 8) ^ r[0][r[k - 1][i] & 0xFF];
+        return r;
+    }();
+    return t;
+}
+
+uint32_t CrcRun(uint32_t crc, const uint8_t* p, size_t n)
+{
+    const auto& t = CrcTables8();
+    size_t k = 0;
+    for (; k + 8 <= n; k += 8) {
+        const uint32_t lo = crc ^ (uint32_t(p[k]) | uint32_t(p[k + 1]) << 8 | uint32_t(p[k + 2]) << 16 |
+                                   uint32_t(p[k + 3]) << 24);
+        crc = t[7][lo & 0xFF] ^ t[6][(lo >> 8) & 0xFF] ^ t[5][(lo >> 16) & 0xFF] ^ t[4][lo >> 24] ^
+              t[3][p[k + 4]] ^ t[2][p[k + 5]] ^ t[1][p[k + 6]] ^ t[0][p[k + 7]];
+    }
+    for (; k < n; ++k) crc = t[0][(crc ^ p[k]) & 0xFF] ^ (crc >> 8);
+    return crc;
+}
+
 constexpr uint32_t kErrors =
     MassStorageIf::kErrSource | MassStorageIf::kErrAddress | MassStorageIf::kErrOverrun;
 }  // namespace
@@ -172,6 +199,17 @@ void MassStorageIf::Count(uint8_t b)
 }
 
 
+size_t MassStorageIf::LoadedRun(uint32_t off, size_t n) const
+{
+    size_t loaded = n;
+    RingPieces(off % kRamBytes, kRamBytes, n, [&](uint32_t at, size_t k, size_t len) {
+        if (loaded != n) return;
+        const uint8_t* marks = &m_loaded[at];
+        if (const void* z = std::memchr(marks, 0, len)) loaded = k + size_t(static_cast<const uint8_t*>(z) - marks);
+    });
+    return loaded;
+}
+
 size_t MassStorageIf::MachineTakeRun(uint32_t off, const uint8_t* bytes, size_t n)
 {
     size_t stale = n;
@@ -187,10 +225,7 @@ size_t MassStorageIf::MachineTakeRun(uint32_t off, const uint8_t* bytes, size_t 
     m_count[1] -= uint32_t(counted);
     m_counters.machineBytes += counted;
     m_counters.countedBytes += counted;
-    const auto& table = CrcTable();
-    uint32_t crc = m_crc;
-    for (size_t k = 0; k < counted; ++k) crc = table[(crc ^ bytes[k]) & 0xFF] ^ (crc >> 8);
-    m_crc = crc;
+    m_crc = CrcRun(m_crc, bytes, counted);
     return stale;
 }
 

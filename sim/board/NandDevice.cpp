@@ -194,22 +194,6 @@ const char* NandDevice::SeqName() const
 // ---------------------------------------------------------------------------------------------
 // Time
 
-bool NandDevice::IsBusyState(NandState s) const
-{
-    switch (s) {
-        case NandState::PowerOnBusy:
-        case NandState::ReadBusy:
-        case NandState::ProgramBusy:
-        case NandState::EraseBusy:
-        case NandState::FeatureBusy:
-        case NandState::ProtectBusy:
-        case NandState::ResetBusy:
-            return true;
-        default:
-            return false;
-    }
-}
-
 // States in which a sequence that changes the device is half way; abandoning one is an error.
 bool NandDevice::IsInputState(NandState s) const
 {

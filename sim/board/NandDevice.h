@@ -46,6 +46,7 @@
 #include <vector>
 
 #include "PageStore.h"
+#include "sim/ose/SimClock.h"
 
 namespace sim::board {
 
@@ -266,6 +267,16 @@ public:
             ++m_count.dataOut;
             return OutputByte(compared);
         }
+        // Status polls are the rest of it: what OnDataOut does for them, where its checks all pass.
+        if (ce && !cle && !ale && m_statusOut && !m_traceOn && m_state != NandState::Off &&
+            m_state != NandState::PowerOnBusy && m_state != NandState::NeedReset) {
+            ++m_count.dataOut;
+            ++m_count.statusReads;
+            if (IsBusyState(m_state) && SimClock::NowNs() >= m_busyUntil) Finish();
+            uint8_t s = m_faults.writeProtected ? 0 : nand::kStatusNotProtected;
+            if (!IsBusyState(m_state)) s |= nand::kStatusReady | nand::kStatusArrayReady | m_fail;
+            return s;
+        }
         return ReadCycleSlow(ce, cle, ale, compared);
     }
 
@@ -390,7 +401,21 @@ private:
     void Settle();
     void Finish();
     void StartBusy(NandState s, uint64_t ns, uint32_t op, int block);
-    bool IsBusyState(NandState s) const;
+    static bool IsBusyState(NandState s)
+    {
+        switch (s) {
+            case NandState::PowerOnBusy:
+            case NandState::ReadBusy:
+            case NandState::ProgramBusy:
+            case NandState::EraseBusy:
+            case NandState::FeatureBusy:
+            case NandState::ProtectBusy:
+            case NandState::ResetBusy:
+                return true;
+            default:
+                return false;
+        }
+    }
     bool IsInputState(NandState s) const;
     void Error(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
     void Warning(const char* fmt, ...) __attribute__((format(printf, 2, 3)));

@@ -418,12 +418,10 @@ bool StateMachine::DeferDataPhase(uint64_t nowNs)
                 m_streamClears = ms.Clears();
                 m_streamLoadedTo = 0;
             }
-            for (uint32_t k = std::max(m_k, m_streamLoadedTo); k < m_words; ++k) {
-                uint32_t off = m_base + k;
-                if (m_ring != 0) off %= m_ring;
-                if (!ms.Loaded(off)) return false;
-                m_streamLoadedTo = k + 1;
-            }
+            const uint32_t from = std::max(m_k, m_streamLoadedTo);
+            const size_t loaded = ms.LoadedRun(m_base + from, m_words - from);
+            m_streamLoadedTo = from + uint32_t(loaded);
+            if (m_streamLoadedTo < m_words) return false;
         }
     }
     m_deferRefused = false;
