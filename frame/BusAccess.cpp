@@ -35,6 +35,11 @@ size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* by
 
 uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads) { return B().Poll32(addr, mask, maxLoads); }
 
+uint16_t Poll16(uint32_t addr, uint32_t spinLoops, uint32_t maxLoads)
+{
+    return B().Poll16(addr, spinLoops, maxLoads);
+}
+
 void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
 {
     Backend& b = B();

@@ -39,6 +39,16 @@ public:
             if (((v = Read32(addr)) & mask) == 0) break;
         return v;
     }
+    // Up to maxLoads loads of addr, spins between them (Poll16 below).
+    virtual uint16_t Poll16(uint32_t addr, uint32_t spinLoops, uint32_t maxLoads)
+    {
+        uint16_t v = 0;
+        for (uint32_t i = 0; i < maxLoads; ++i) {
+            if ((v = Read16(addr)) == 0) break;
+            SpinMany(spinLoops);
+        }
+        return v;
+    }
     virtual size_t CompareBytes16(uint32_t valueAddr, uint32_t resultAddr, const uint8_t* bytes, size_t n,
                                   uint16_t* result)
     {
@@ -79,6 +89,10 @@ inline void Clear32(uint32_t addr, uint32_t bits) { Write32(addr, Read32(addr) &
 // Up to maxLoads 32-bit loads of addr, stopping after the first that reads none of the bits of
 // mask; returns the last value loaded (0 when maxLoads is 0).
 uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads);
+
+// Up to maxLoads 16-bit loads of addr, stopping after the first that reads 0; every other load is
+// followed by a busy loop of spinLoops turns. Returns the last value loaded (0 when maxLoads is 0).
+uint16_t Poll16(uint32_t addr, uint32_t spinLoops, uint32_t maxLoads);
 
 // Copies into and out of FPGA RAM as 32-bit bus words. Memory bytes keep their order: byte k of
 // the buffer is byte k of the RAM, as on the big-endian target (word = bytes k..k+3, MSB first).

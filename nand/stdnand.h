@@ -144,6 +144,9 @@ public:
                   int polls, bool rowOnly);
     int BlkAddSet(uint8_t command, bool repeat, uint32_t logical, uint32_t page, int polls, bool rowOnly);
     int BusyWait(int polls, DEV_OP_E op, uint32_t address, bool report);
+    // Up to `polls` status loads of the gang port until one reads no mismatch (0); the last
+    // mismatch otherwise.
+    uint16_t StatusPoll(int polls);
     int ResetDie();
     int ResetDevice();
     bool SetDutsState(uint32_t wanted);

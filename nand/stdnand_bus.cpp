@@ -185,19 +185,29 @@ int StdNand::ReadSetup(uint32_t block, const uint32_t dieBlock[4], uint32_t page
 // ---------------------------------------------------------------------------------------------
 // Status, resets
 
+uint16_t StdNand::StatusPoll(int polls)
+{
+    if (polls <= 0) return 0;
+    // Each load that reads a mismatch is followed by a short busy loop (and, when the job asks
+    // for it, the status command again).
+    if (!(m_parms->flags3 & 0x02u)) return bus::Poll16(m_GangPort, 10, uint32_t(polls));
+    uint16_t r = 0;
+    for (int i = 0; i < polls; ++i) {
+        r = GangLoad();
+        if (r == 0) return 0;
+        Cmd(kCmdStatus);
+        Spin(10);
+    }
+    return r;
+}
+
 int StdNand::BusyWait(int polls, DEV_OP_E op, uint32_t address, bool report)
 {
     CompareValueSet(m_ReadyBit);
     CompareMaskSet(uint16_t(~m_ReadyBit));
     Cmd(kCmdStatus);
-    uint16_t r = 0;
-    for (int i = 0; i < polls; ++i) {
-        r = GangLoad();
-        if (r == 0) return 0;
-        if (m_parms->flags3 & 0x02u) Cmd(kCmdStatus);
-        Spin(10);
-    }
-    if (polls <= 0 || !report) return 0;
+    const uint16_t r = StatusPoll(polls);
+    if (r == 0 || !report) return 0;
     return MisCompare(op, uint8_t(r & 0xFF), address, 0) ? 0 : 1;
 }
 

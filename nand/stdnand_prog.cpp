@@ -121,12 +121,8 @@ int StdNand::GetProgResult(uint32_t logBlk, uint32_t*, uint32_t page)
         Cmd(kCmdStatus);
         const int polls = int(StatusPolls());
         if (polls <= 0) return 0;
-        for (int i = 0; i < polls; ++i) {
-            mask = GangLoad();
-            if (mask == 0) return 0;
-            if (m_parms->flags3 & 0x02u) Cmd(kCmdStatus);
-            Spin(10);
-        }
+        mask = StatusPoll(polls);
+        if (mask == 0) return 0;
     }
     dbgprintf("Program fail, log_blk %d, page %d\n", int(logBlk), int(page));
     // Only the socket bits go into the failure records.
@@ -143,13 +139,8 @@ int StdNand::ProgStatusCheck()
     CompareMaskSet(uint16_t(~(m_ReadyBit | 0x81)));
     const int polls = int(StatusPolls());
     if (polls <= 0) return 0;
-    uint16_t mask = 0;
-    for (int i = 0; i < polls; ++i) {
-        mask = GangLoad();
-        if (mask == 0) return 0;
-        if (m_parms->flags3 & 0x02u) Cmd(kCmdStatus);
-        Spin(10);
-    }
+    const uint16_t mask = StatusPoll(polls);
+    if (mask == 0) return 0;
     return MisCompare(AlgorithmTypes::PROGRAM, uint8_t(mask & 0xFF), 0, CompareValueGet()) ? 0 : 6;
 }
 

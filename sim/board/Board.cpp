@@ -740,6 +740,52 @@ uint32_t Board::Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads)
     return v;
 }
 
+uint16_t Board::Poll16(uint32_t a, uint32_t spinLoops, uint32_t maxLoads)
+{
+    if (a != addr::kGangPort) return Backend::Poll16(a, spinLoops, maxLoads);
+    uint16_t v = 0;
+    for (uint32_t done = 0; done < maxLoads;) {
+        v = Read16(a);
+        ++done;
+        if (v == 0) break;
+        SpinMany(spinLoops);
+        // Further loads read the same status while every socket that takes part is in status
+        // output and none of them finishes its busy time: all but the last are counted at once.
+        if (done == maxLoads || m_machine->Running() || m_ms->Active()) continue;
+        if (m_regs[fpga::kIdReg8] & fpga::kReg8DataPins) continue;
+        const uint8_t part = ParticipatingMask();
+        if (part == 0 || *m_switchMask0 != 0) continue;
+        const uint32_t pin = m_regs[fpga::kIdPinCtrl];
+        const bool cle = (pin & m_cleBit) != 0, ale = (pin & m_aleBit) != 0;
+        uint64_t until = ~0ull;
+        bool fits = true;
+        for (uint32_t m = part; m != 0 && fits; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            if (m_empty[i]) continue;
+            fits = m_dev[i]->StatusRunFits((pin & (1u << i)) == 0, cle, ale);
+            const uint64_t u = m_dev[i]->BusyUntil();
+            if (u != 0 && u < until) until = u;
+        }
+        if (!fits) continue;
+        // Load j (1, 2, ...) from now comes at now + (j - 1) * period + the access time.
+        const uint64_t period = m_accessNs + kSpinNs * spinLoops;
+        const uint64_t first = SimClock::NowNs() + m_accessNs;
+        if (until <= first) continue;
+        const uint64_t quiet = std::min<uint64_t>((until - first - 1) / period + 1, maxLoads - done);
+        if (quiet < 2) continue;
+        const uint64_t n = quiet - 1;
+        m_accesses += n;
+        m_gangLoads += n;
+        for (uint32_t m = part; m != 0; m &= m - 1) {
+            const int i = __builtin_ctz(m);
+            if (!m_empty[i]) m_dev[i]->StatusRun(n);
+        }
+        SimClock::Advance(n * period);
+        done += uint32_t(n);
+    }
+    return v;
+}
+
 bool Board::GangRunFits(size_t n, bool dataIn) const
 {
     if (n == 0 || m_machine->Running() || m_ms->Active()) return false;

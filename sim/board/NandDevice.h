@@ -297,6 +297,17 @@ public:
         m_dataInCount += uint32_t(n);
         m_count.dataIn += n;
     }
+    // Status reads by the fast path of ReadCycle, n of them at once.
+    bool StatusRunFits(bool ce, bool cle, bool ale) const
+    {
+        return ce && !cle && !ale && m_statusOut && !m_traceOn && m_state != NandState::Off &&
+               m_state != NandState::PowerOnBusy && m_state != NandState::NeedReset;
+    }
+    void StatusRun(uint64_t n)
+    {
+        m_count.dataOut += n;
+        m_count.statusReads += n;
+    }
     bool DataOutRunFits(size_t n) const
     {
         return m_state == NandState::ReadOutput && !m_statusOut && !m_traceOn && m_col + n <= nand::kPageBytes;

@@ -143,5 +143,88 @@ TEST(BoardRuns, CompareRunMatchesTheAccessesOneByOne)
     }
 }
 
+struct PollCase {
+    const char* name;
+    int programFail = -1;  // socket whose program fails (status FAIL once ready)
+    int stuck = -1;        // socket that never becomes ready
+    int empty = -1;
+    int ceHigh = -1;       // socket taking part with its chip enable high
+    uint32_t spin = 10, maxLoads = 5000;
+};
+
+struct PollOutcome {
+    uint16_t value = 0;
+    uint64_t ns = 0, accesses = 0, gangLoads = 0;
+    uint64_t dataOut[4] = {}, statusReads[4] = {};
+    std::vector<std::string> errors;
+    bool operator==(const PollOutcome& o) const
+    {
+        return value == o.value && ns == o.ns && accesses == o.accesses && gangLoads == o.gangLoads &&
+               std::memcmp(dataOut, o.dataOut, sizeof dataOut) == 0 &&
+               std::memcmp(statusReads, o.statusReads, sizeof statusReads) == 0 && errors == o.errors;
+    }
+};
+
+// A page programmed on four sockets, then the status polled through the gang port (ready and
+// passed compared) as one poll or load by load.
+PollOutcome RunPoll(const PollCase& c, bool asRun)
+{
+    SimClock::Reset();
+    Board board;
+    board.Install();
+    PollOutcome out;
+    board.ErrorHandlerSet([&](const std::string& e) { out.errors.push_back(e); });
+    for (int s = 1; s <= 3; ++s) board.SupplySet(s, 330);
+    board.DutInterfaceEnable(true);
+    for (int i = 0; i < 4; ++i) board.SocketActiveSet(i, true);
+    if (c.empty >= 0) board.SocketEmptySet(c.empty, true);
+    SimClock::Advance(board.Device(0).Config().timing.powerOnNs);
+    bus::Write32(kPin, 0);
+    Cmd(0xFF);
+    SimClock::Advance(10'000);
+    if (c.programFail >= 0) board.Device(c.programFail).Faults().programFail.push_back({1, 6});
+    if (c.stuck >= 0) board.Device(c.stuck).Faults().stuckBusy = sim::board::kBusyProgram;
+    Cmd(0x80);
+    for (uint32_t b : {0u, 0u, kRow, kRow >> 8, kRow >> 16}) Addr(uint8_t(b));
+    std::vector<uint8_t> page(kPage, 0x5A);
+    bus::WriteBytes16(addr::kGangPort, page.data(), page.size());
+    Cmd(0x10);
+    Cmd(0x70);
+    if (c.ceHigh >= 0) bus::Write32(kPin, 1u << c.ceHigh);
+    bus::Write16(addr::kCompareReg, 0xC0);
+    bus::Write16(addr::kCompareMaskReg, uint16_t(~0xC1));
+    const uint64_t t0 = SimClock::NowNs(), a0 = board.AccessCount(), g0 = board.GangLoads();
+    out.value = asRun ? board.Poll16(addr::kGangPort, c.spin, c.maxLoads)
+                      : board.bus::Backend::Poll16(addr::kGangPort, c.spin, c.maxLoads);
+    out.ns = SimClock::NowNs() - t0;
+    out.accesses = board.AccessCount() - a0;
+    out.gangLoads = board.GangLoads() - g0;
+    for (int i = 0; i < 4; ++i) {
+        out.dataOut[i] = board.Device(i).Counters().dataOut;
+        out.statusReads[i] = board.Device(i).Counters().statusReads;
+    }
+    return out;
+}
+
+TEST(BoardRuns, StatusPollMatchesTheLoadsOneByOne)
+{
+    const PollCase cases[] = {
+        {"every socket passes"},
+        {"program FAIL", 2},
+        {"never ready", -1, 1},
+        {"never ready, few loads", -1, 3, -1, -1, 10, 40},
+        {"empty socket", -1, -1, 0},
+        {"chip enable high", -1, -1, -1, 2},
+        {"no spin", 1, -1, -1, -1, 0},
+        {"one load", -1, -1, -1, -1, 10, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PollOutcome run = RunPoll(c, true), one = RunPoll(c, false);
+        EXPECT_TRUE(run == one) << "value " << run.value << "/" << one.value << " ns " << run.ns << "/" << one.ns
+                                << " loads " << run.gangLoads << "/" << one.gangLoads;
+    }
+}
+
 }  // namespace
 }  // namespace boardtest
