@@ -40,15 +40,7 @@ uint16_t Poll16(uint32_t addr, uint32_t spinLoops, uint32_t maxLoads)
     return B().Poll16(addr, spinLoops, maxLoads);
 }
 
-void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
-{
-    Backend& b = B();
-    for (size_t off = 0; off < len; off += 4) {
-        uint32_t w = 0;
-        for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
-        b.Write32(addr + uint32_t(off), w);
-    }
-}
+void CopyToRam(uint32_t addr, const uint8_t* src, size_t len) { B().CopyToRam(addr, src, len); }
 
 void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len)
 {

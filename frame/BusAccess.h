@@ -31,6 +31,15 @@ public:
     {
         for (size_t k = 0; k < n; ++k) Write16(addr, bytes[k]);
     }
+    // Stores of the words of src (CopyToRam below), in order.
+    virtual void CopyToRam(uint32_t addr, const uint8_t* src, size_t len)
+    {
+        for (size_t off = 0; off < len; off += 4) {
+            uint32_t w = 0;
+            for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+            Write32(addr + uint32_t(off), w);
+        }
+    }
     // Up to maxLoads loads of addr (Poll32 below).
     virtual uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads)
     {

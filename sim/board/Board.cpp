@@ -717,6 +717,54 @@ uint16_t Board::GangLoad()
     return mismatch;
 }
 
+void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
+{
+    const size_t words = (len + 3) / 4;
+    const Ram* r = FindRam(a);
+    // A run: aligned, inside one writable RAM, touching nothing the running operation uses (else
+    // store by store, with the board's checks and errors on each).
+    const bool run = r != nullptr && !r->readOnly && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 &&
+                     !m_machine->StoreConflicts(r->words, a - r->base, uint32_t(4 * words));
+    if (!run) return Backend::CopyToRam(a, src, len);
+    std::vector<uint32_t>& ram = *r->words;
+    const uint32_t first = a - r->base;
+    const bool pageRam = r->words == &m_qvRam;
+    for (size_t j = 0; j < words;) {
+        // Stores before the engines' next event: they move them no differently one by one.
+        size_t n = words - j;
+        if (m_machine->Running() || m_ms->Active()) {
+            uint64_t until = m_machine->QuietUntil();
+            if (m_ms->Active() && m_ms->NextLandingNs() < until) until = m_ms->NextLandingNs();
+            const uint64_t now = SimClock::NowNs();
+            const uint64_t quiet = until > now + m_accessNs ? (until - now - m_accessNs - 1) / m_accessNs + 1 : 0;
+            if (quiet == 0) {
+                const size_t off = 4 * j;
+                uint32_t w = 0;
+                for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+                Write32(a + uint32_t(off), w);
+                ++j;
+                continue;
+            }
+            if (quiet < n) n = size_t(quiet);
+        }
+        for (size_t e = j + n; j < e; ++j) {
+            const size_t off = 4 * j;
+            uint32_t w;
+            if (off + 4 <= len) {
+                w = uint32_t(src[off]) << 24 | uint32_t(src[off + 1]) << 16 | uint32_t(src[off + 2]) << 8 | src[off + 3];
+            } else {
+                w = 0;
+                for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+            }
+            if (pageRam) m_ms->OnProcessorStore(first + uint32_t(off));
+            ram[(first + off) / 4] = w;
+        }
+        m_accesses += n;
+        SimClock::Advance(n * m_accessNs);
+        if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
+    }
+}
+
 uint32_t Board::Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads)
 {
     if (a != addr::kSmCtrl && a != addr::kMsCtrl) return Backend::Poll32(a, mask, maxLoads);

@@ -182,6 +182,8 @@ public:
     // Polls of the state machine's and the mass-storage interface's control registers: loads
     // that read the same value and change nothing but the time are taken at once.
     uint32_t Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads) override;
+    // Copies into FPGA RAM: the words before the engines' next event stored at once.
+    void CopyToRam(uint32_t a, const uint8_t* src, size_t len) override;
     // Status polls of the gang port: loads before a busy socket becomes ready read the same
     // status and are taken at once.
     uint16_t Poll16(uint32_t a, uint32_t spinLoops, uint32_t maxLoads) override;

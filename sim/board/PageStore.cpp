@@ -82,19 +82,33 @@ const uint8_t* PageStore::Bytes(Handle h)
 
 uint64_t PageStore::Hash(const uint8_t* data)
 {
-    // Word-wise multiply-mix; the hash only needs to spread page images over the index.
-    uint64_t h = 0x9E3779B97F4A7C15ull;
-    static_assert(kPageBytes % 8 == 0);
-    for (size_t i = 0; i < kPageBytes; i += 8) {
-        h ^= Load64(data + i);
-        h *= 0xBF58476D1CE4E5B9ull;
-        h ^= h >> 29;
+    // Word-wise multiply-mix in four independent lanes, folded at the end; the hash only needs
+    // to spread page images over the index.
+    static_assert(kPageBytes % 32 == 0);
+    uint64_t h[4] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full, 0x165667B19E3779F9ull, 0x27D4EB2F165667C5ull};
+    for (size_t i = 0; i < kPageBytes; i += 32) {
+        for (int l = 0; l < 4; ++l) {
+            h[l] ^= Load64(data + i + 8 * l);
+            h[l] *= 0xBF58476D1CE4E5B9ull;
+            h[l] ^= h[l] >> 29;
+        }
     }
-    return h;
+    uint64_t r = h[0];
+    for (int l = 1; l < 4; ++l) {
+        r ^= h[l] + 0x9E3779B97F4A7C15ull + (r << 6) + (r >> 2);
+        r *= 0x94D049BB133111EBull;
+    }
+    return r ^ (r >> 31);
 }
 
 PageStore::Handle PageStore::Intern(const uint8_t* data)
 {
+    // Sockets programmed alike intern the same bytes one after another.
+    if (m_last != nullptr && std::memcmp(m_last->bytes, data, kPageBytes) == 0) {
+        ++m_last->refs;
+        ++m_refs;
+        return m_last;
+    }
     if (IsErased(data)) return nullptr;
     const uint64_t h = Hash(data);
     Page*& head = m_index[h];
@@ -102,6 +116,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data)
         if (std::memcmp(p->bytes, data, kPageBytes) == 0) {
             ++p->refs;
             ++m_refs;
+            m_last = p;
             return p;
         }
     }
@@ -115,6 +130,7 @@ PageStore::Handle PageStore::Intern(const uint8_t* data)
     head = p;
     ++m_unique;
     ++m_refs;
+    m_last = p;
     return p;
 }
 
@@ -140,6 +156,7 @@ void PageStore::Release(Handle h)
     while (*link != page) link = &(*link)->next;
     *link = page->next;
     if (it->second == nullptr) m_index.erase(it);
+    if (page == m_last) m_last = nullptr;
     Free(page);
     --m_unique;
 }

@@ -66,6 +66,7 @@ private:
     size_t m_unique = 0;
     size_t m_refs = 0;
     size_t m_lent = 0;
+    Page* m_last = nullptr;  // the page the last Intern returned (while it is held)
 };
 
 }  // namespace sim::board

@@ -651,6 +651,13 @@ void StateMachine::Finish()
 // Checks
 
 
+bool StateMachine::StoreConflicts(const std::vector<uint32_t>* ram, uint32_t off, uint32_t n) const
+{
+    if (!Running() || m_socks == 0 || n == 0) return false;
+    if (m_ring != 0 ? ReservesAny(ram, off % m_ring, n) : ReservesAny(ram, off, n)) return true;
+    return ram == &m_b.m_addrArea && off + n > m_addrSet && off < m_addrSet + 4 * kAddrWords;
+}
+
 void StateMachine::CheckStore(const std::vector<uint32_t>* ram, uint32_t off)
 {
     if (!Running() || m_socks == 0) return;

@@ -175,6 +175,9 @@ public:
         }
         return byteOffset >= m_base && byteOffset < m_base + m_words;
     }
+    // A processor store into these bytes would be refused by CheckStore (the running operation's
+    // data or NAND address set).
+    bool StoreConflicts(const std::vector<uint32_t>* ram, uint32_t byteOffset, uint32_t n) const;
     // Any of the n page-RAM bytes from byteOffset on (byteOffset below the ring, ring order)
     // belongs to the running operation.
     bool ReservesAny(const std::vector<uint32_t>* ram, uint32_t byteOffset, uint32_t n) const

@@ -1,6 +1,7 @@
-// Polls of the state machine's and the mass-storage interface's control registers, which the
-// board takes at once where nothing but the clock moves, end exactly as the same loads one by
-// one: results, simulated time, access count, what the machine traced and what the devices hold.
+// Polls of the state machine's and the mass-storage interface's control registers and copies
+// into FPGA RAM while the machine runs, which the board takes at once where the engines move no
+// differently, end exactly as the same accesses one by one: results, simulated time, access
+// count and what the machine traced.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -17,7 +18,7 @@ namespace {
 using sim::host::MassStorage;
 
 // The board behind the bus with every access passed on, except that a poll is its loads one by
-// one (the layer's own loop).
+// one and a copy into RAM its stores one by one (the layer's own loops).
 class LoadByLoad : public bus::Backend {
 public:
     explicit LoadByLoad(sim::board::Board& b) : m_b(b), m_was(bus::BackendGet()) { bus::BackendSet(this); }
