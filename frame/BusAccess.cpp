@@ -42,13 +42,6 @@ uint16_t Poll16(uint32_t addr, uint32_t spinLoops, uint32_t maxLoads)
 
 void CopyToRam(uint32_t addr, const uint8_t* src, size_t len) { B().CopyToRam(addr, src, len); }
 
-void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len)
-{
-    Backend& b = B();
-    for (size_t off = 0; off < len; off += 4) {
-        uint32_t w = b.Read32(addr + uint32_t(off));
-        for (size_t k = 0; k < 4 && off + k < len; ++k) dst[off + k] = uint8_t(w >> (24 - 8 * k));
-    }
-}
+void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len) { B().CopyFromRam(addr, dst, len); }
 
 }  // namespace bus

@@ -40,6 +40,14 @@ public:
             Write32(addr + uint32_t(off), w);
         }
     }
+    // Loads of the words into dst (CopyFromRam below), in order.
+    virtual void CopyFromRam(uint32_t addr, uint8_t* dst, size_t len)
+    {
+        for (size_t off = 0; off < len; off += 4) {
+            const uint32_t w = Read32(addr + uint32_t(off));
+            for (size_t k = 0; k < 4 && off + k < len; ++k) dst[off + k] = uint8_t(w >> (24 - 8 * k));
+        }
+    }
     // Up to maxLoads loads of addr (Poll32 below).
     virtual uint32_t Poll32(uint32_t addr, uint32_t mask, uint32_t maxLoads)
     {

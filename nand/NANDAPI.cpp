@@ -947,12 +947,13 @@ void NANDHardwareAPI::QV_CopyBRAMBuffer(uint8_t* dest, uint32_t nBytes, uint32_t
         bus::Write32(m_MsByteCountReg_p[0], nBytes);
         bus::Write32(m_MsByteCountReg_p[1], nBytes);
     }
-    for (uint32_t k = 0; k < nBytes; k += 4) {
-        const uint32_t w = bus::Read32(m_QvPageRam_p + (byteAddr + k) % QV_PAGE_RAM_SIZE);
-        dest[k] = uint8_t(w >> 24);
-        dest[k + 1] = uint8_t(w >> 16);
-        dest[k + 2] = uint8_t(w >> 8);
-        dest[k + 3] = uint8_t(w);
+    // Word by word in address order, wrapping at the end of the page RAM.
+    uint32_t at = byteAddr % QV_PAGE_RAM_SIZE;
+    for (uint32_t k = 0; k < nBytes;) {
+        const uint32_t n = nBytes - k < QV_PAGE_RAM_SIZE - at ? nBytes - k : QV_PAGE_RAM_SIZE - at;
+        bus::CopyFromRam(m_QvPageRam_p + at, dest + k, n);
+        k += n;
+        at = 0;
     }
 }
 

@@ -733,10 +733,7 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
         // Stores before the engines' next event: they move them no differently one by one.
         size_t n = words - j;
         if (m_machine->Running() || m_ms->Active()) {
-            uint64_t until = m_machine->QuietUntil();
-            if (m_ms->Active() && m_ms->NextLandingNs() < until) until = m_ms->NextLandingNs();
-            const uint64_t now = SimClock::NowNs();
-            const uint64_t quiet = until > now + m_accessNs ? (until - now - m_accessNs - 1) / m_accessNs + 1 : 0;
+            const size_t quiet = QuietAccesses();
             if (quiet == 0) {
                 const size_t off = 4 * j;
                 uint32_t w = 0;
@@ -745,7 +742,7 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
                 ++j;
                 continue;
             }
-            if (quiet < n) n = size_t(quiet);
+            if (quiet < n) n = quiet;
         }
         for (size_t e = j + n; j < e; ++j) {
             const size_t off = 4 * j;
@@ -763,6 +760,50 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
         SimClock::Advance(n * m_accessNs);
         if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
     }
+}
+
+void Board::CopyFromRam(uint32_t a, uint8_t* dst, size_t len)
+{
+    const size_t words = (len + 3) / 4;
+    const Ram* r = FindRam(a);
+    const bool run = r != nullptr && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 && m_stuck.empty();
+    if (!run) return Backend::CopyFromRam(a, dst, len);
+    const std::vector<uint32_t>& ram = *r->words;
+    const uint32_t first = a - r->base;
+    const bool pageRam = r->words == &m_qvRam;
+    for (size_t j = 0; j < words;) {
+        // Loads before the engines' next event: nothing lands in the RAM in between.
+        size_t n = words - j;
+        if (m_machine->Running() || m_ms->Active()) {
+            const size_t quiet = QuietAccesses();
+            if (quiet == 0) {
+                const uint32_t w = Read32(a + uint32_t(4 * j));
+                for (size_t k = 0; k < 4 && 4 * j + k < len; ++k) dst[4 * j + k] = uint8_t(w >> (24 - 8 * k));
+                ++j;
+                continue;
+            }
+            if (quiet < n) n = quiet;
+        }
+        for (size_t e = j + n; j < e; ++j) {
+            const size_t off = 4 * j;
+            const uint32_t w = ram[(first + off) / 4];
+            if (pageRam) m_ms->OnProcessorLoad(first + uint32_t(off), w);
+            for (size_t k = 0; k < 4 && off + k < len; ++k) dst[off + k] = uint8_t(w >> (24 - 8 * k));
+        }
+        m_accesses += n;
+        SimClock::Advance(n * m_accessNs);
+        if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
+    }
+}
+
+size_t Board::QuietAccesses() const
+{
+    uint64_t until = m_machine->QuietUntil();
+    if (m_ms->Active() && m_ms->NextLandingNs() < until) until = m_ms->NextLandingNs();
+    const uint64_t now = SimClock::NowNs();
+    if (until <= now + m_accessNs) return 0;
+    const uint64_t n = (until - now - m_accessNs - 1) / m_accessNs + 1;
+    return n > (1u << 30) ? size_t(1u << 30) : size_t(n);
 }
 
 uint32_t Board::Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads)

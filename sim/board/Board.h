@@ -184,6 +184,9 @@ public:
     uint32_t Poll32(uint32_t a, uint32_t mask, uint32_t maxLoads) override;
     // Copies into FPGA RAM: the words before the engines' next event stored at once.
     void CopyToRam(uint32_t a, const uint8_t* src, size_t len) override;
+    void CopyFromRam(uint32_t a, uint8_t* dst, size_t len) override;
+    // Accesses from now on (one every m_accessNs) that come before the engines' next event.
+    size_t QuietAccesses() const;
     // Status polls of the gang port: loads before a busy socket becomes ready read the same
     // status and are taken at once.
     uint16_t Poll16(uint32_t a, uint32_t spinLoops, uint32_t maxLoads) override;

@@ -132,9 +132,10 @@ TEST(SmPoll, StreamingProgramAndVerify)
         if (loadByLoad) lbl = std::make_unique<LoadByLoad>(hw.rig.board);
         qv.offset[2] = 7;
         const ImagePageInfo w = ms.Window(0, 2, kPage * kPpb, MassStorage::WindowData::Scratch);
-        std::string r = std::to_string(qv.Run(w, AlgorithmTypes::PROGRAM).result) + " ";
-        hw.rig.board.Device(1).Faults().readFlips.push_back({nand::Row(1, 9), 40, 0x10});
-        const QvRun ver = qv.Run(w, AlgorithmTypes::VERIFY);
+        // Block 1 of the window is not programmed: the first pass drains it through the page RAM.
+        std::string r = std::to_string(qv.Run(w, AlgorithmTypes::PROGRAM, 1).result) + " ";
+        hw.rig.board.Device(1).Faults().readFlips.push_back({nand::Row(0, 9), 40, 0x10});
+        const QvRun ver = qv.Run(w, AlgorithmTypes::VERIFY, 1);
         r += std::to_string(ver.result) + " " + std::to_string(ver.reports.size());
         return Fingerprint(hw, r);
     });
