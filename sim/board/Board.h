@@ -47,6 +47,11 @@
 // Time: every bus access costs AccessNs() = 60 + 15 x FPGA wait states nanoseconds of simulated
 // time, every busy-loop iteration kSpinNs. The state machine and the mass-storage interface work
 // in parallel with the processor: before each access they are run up to the current time.
+// Runs of accesses the layer hands over at once (data and compare runs, polls, copies into and
+// out of FPGA RAM) are taken as one where the outcome is the same access by access: same
+// values, counters, errors and simulated times; accesses before the engines' next event (a
+// sector landing, a state-machine step whose outcome depends on when it runs, a socket's busy
+// time ending) are counted and timed at once.
 //
 // Board-side SmWord/SmWordSet reach the routed registers too: the control registers without
 // side effects (no start, no load), and a value set on a read-only result register (compare or
@@ -185,8 +190,6 @@ public:
     // Copies into FPGA RAM: the words before the engines' next event stored at once.
     void CopyToRam(uint32_t a, const uint8_t* src, size_t len) override;
     void CopyFromRam(uint32_t a, uint8_t* dst, size_t len) override;
-    // Accesses from now on (one every m_accessNs) that come before the engines' next event.
-    size_t QuietAccesses() const;
     // Status polls of the gang port: loads before a busy socket becomes ready read the same
     // status and are taken at once.
     uint16_t Poll16(uint32_t a, uint32_t spinLoops, uint32_t maxLoads) override;
@@ -306,6 +309,8 @@ private:
         if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
     }
     void AdvanceEngines();
+    // Accesses from now on (one every m_accessNs) that come before the engines' next event.
+    size_t QuietAccesses() const;
     void CatchUp() const { m_machine->CatchUp(); }
     // n accesses' time with the engines idle.
     void ChargeRun(size_t n)
