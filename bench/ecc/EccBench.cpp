@@ -506,7 +506,9 @@ std::vector<Encoder> Encoders()
         {"ECC_iMX28::BCH_8bits_m13", 512, 13, 4,
          [](const uint8_t* d, uint8_t* o) {
              g_imx28->BCH_8bits_m13(d, o, 1);
-             sim::ose::DebugClear();  // the per-call trace would otherwise pile up
+             // The per-call trace line would otherwise pile up (cleared now and then, not per call).
+             static unsigned calls = 0;
+             if (++calls % 4096 == 0) sim::ose::DebugClear();
          },
          [](const uint8_t* d, uint8_t* o) { SerialImx28(d, 512, o); },
          [](const uint8_t* d, uint8_t* o) { Bch13Code().Encode(d, 512, o); }, false},

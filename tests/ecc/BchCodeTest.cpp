@@ -126,6 +126,9 @@ TEST(BchCode, TableEncoderEqualsBitSerialDivisionInEveryForm)
                     code.Parity(s, out.data(), pf);
                     ASSERT_EQ(ecc_test::Hex(out), ecc_test::Hex(FormParity(rem, pf)))
                         << "len " << len << " message form " << fm << " parity form " << fp;
+                    std::vector<uint8_t> once(code.ParityBytes(), 0x5A);
+                    code.Encode(d.data(), d.size(), once.data(), mf, pf);
+                    ASSERT_EQ(ecc_test::Hex(once), ecc_test::Hex(out)) << "Encode, len " << len;
                 }
             }
         }
