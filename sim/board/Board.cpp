@@ -717,6 +717,29 @@ uint16_t Board::GangLoad()
     return mismatch;
 }
 
+template <class One, class Many>
+void Board::AccessChunks(size_t count, One one, Many many)
+{
+    for (size_t j = 0; j < count;) {
+        size_t n = count - j;
+        const bool engines = m_machine->Running() || m_ms->Active();
+        if (engines) {
+            const size_t quiet = QuietAccesses();
+            if (quiet == 0) {
+                one(j++);
+                continue;
+            }
+            if (quiet < n) n = quiet;
+        }
+        // Nothing the engines do before their next event sees these accesses, nor they it.
+        many(j, n);
+        j += n;
+        m_accesses += n;
+        SimClock::Advance(n * m_accessNs);
+        if (engines) AdvanceEngines();
+    }
+}
+
 void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
 {
     const size_t words = (len + 3) / 4;
@@ -729,37 +752,23 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
     std::vector<uint32_t>& ram = *r->words;
     const uint32_t first = a - r->base;
     const bool pageRam = r->words == &m_qvRam;
-    for (size_t j = 0; j < words;) {
-        // Stores before the engines' next event: they move them no differently one by one.
-        size_t n = words - j;
-        if (m_machine->Running() || m_ms->Active()) {
-            const size_t quiet = QuietAccesses();
-            if (quiet == 0) {
-                const size_t off = 4 * j;
-                uint32_t w = 0;
-                for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
-                Write32(a + uint32_t(off), w);
-                ++j;
-                continue;
+    auto word = [&](size_t j) {
+        const size_t off = 4 * j;
+        if (off + 4 <= len)
+            return uint32_t(src[off]) << 24 | uint32_t(src[off + 1]) << 16 | uint32_t(src[off + 2]) << 8 |
+                   src[off + 3];
+        uint32_t w = 0;
+        for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+        return w;
+    };
+    AccessChunks(
+        words, [&](size_t j) { Write32(a + uint32_t(4 * j), word(j)); },
+        [&](size_t j, size_t n) {
+            for (const size_t e = j + n; j < e; ++j) {
+                if (pageRam) m_ms->OnProcessorStore(first + uint32_t(4 * j));
+                ram[first / 4 + j] = word(j);
             }
-            if (quiet < n) n = quiet;
-        }
-        for (size_t e = j + n; j < e; ++j) {
-            const size_t off = 4 * j;
-            uint32_t w;
-            if (off + 4 <= len) {
-                w = uint32_t(src[off]) << 24 | uint32_t(src[off + 1]) << 16 | uint32_t(src[off + 2]) << 8 | src[off + 3];
-            } else {
-                w = 0;
-                for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
-            }
-            if (pageRam) m_ms->OnProcessorStore(first + uint32_t(off));
-            ram[(first + off) / 4] = w;
-        }
-        m_accesses += n;
-        SimClock::Advance(n * m_accessNs);
-        if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
-    }
+        });
 }
 
 void Board::CopyFromRam(uint32_t a, uint8_t* dst, size_t len)
@@ -771,29 +780,18 @@ void Board::CopyFromRam(uint32_t a, uint8_t* dst, size_t len)
     const std::vector<uint32_t>& ram = *r->words;
     const uint32_t first = a - r->base;
     const bool pageRam = r->words == &m_qvRam;
-    for (size_t j = 0; j < words;) {
-        // Loads before the engines' next event: nothing lands in the RAM in between.
-        size_t n = words - j;
-        if (m_machine->Running() || m_ms->Active()) {
-            const size_t quiet = QuietAccesses();
-            if (quiet == 0) {
-                const uint32_t w = Read32(a + uint32_t(4 * j));
-                for (size_t k = 0; k < 4 && 4 * j + k < len; ++k) dst[4 * j + k] = uint8_t(w >> (24 - 8 * k));
-                ++j;
-                continue;
+    auto put = [&](size_t j, uint32_t w) {
+        for (size_t k = 0; k < 4 && 4 * j + k < len; ++k) dst[4 * j + k] = uint8_t(w >> (24 - 8 * k));
+    };
+    AccessChunks(
+        words, [&](size_t j) { put(j, Read32(a + uint32_t(4 * j))); },
+        [&](size_t j, size_t n) {
+            for (const size_t e = j + n; j < e; ++j) {
+                const uint32_t w = ram[first / 4 + j];
+                if (pageRam) m_ms->OnProcessorLoad(first + uint32_t(4 * j), w);
+                put(j, w);
             }
-            if (quiet < n) n = quiet;
-        }
-        for (size_t e = j + n; j < e; ++j) {
-            const size_t off = 4 * j;
-            const uint32_t w = ram[(first + off) / 4];
-            if (pageRam) m_ms->OnProcessorLoad(first + uint32_t(off), w);
-            for (size_t k = 0; k < 4 && off + k < len; ++k) dst[off + k] = uint8_t(w >> (24 - 8 * k));
-        }
-        m_accesses += n;
-        SimClock::Advance(n * m_accessNs);
-        if (m_machine->Running() || m_ms->Active()) AdvanceEngines();
-    }
+        });
 }
 
 size_t Board::QuietAccesses() const

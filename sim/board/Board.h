@@ -311,6 +311,10 @@ private:
     void AdvanceEngines();
     // Accesses from now on (one every m_accessNs) that come before the engines' next event.
     size_t QuietAccesses() const;
+    // `count` accesses, one every m_accessNs: one(j) makes access j itself where an engine event
+    // comes first; many(j, n) does n of them whose time and engine work this then charges at once.
+    template <class One, class Many>
+    void AccessChunks(size_t count, One one, Many many);
     void CatchUp() const { m_machine->CatchUp(); }
     // n accesses' time with the engines idle.
     void ChargeRun(size_t n)

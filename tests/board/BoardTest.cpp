@@ -5,6 +5,7 @@
 #include <functional>
 #include <string>
 
+#include "GangCycles.h"
 #include "NandDriver.h"
 #include "frame/BusAccess.h"
 #include "sim/board/Board.h"
@@ -19,7 +20,6 @@ using sim::board::NandState;
 namespace addr = sim::board::addr;
 
 constexpr uint32_t kPin = addr::RegAddr(4);
-constexpr uint32_t kCle = 0x10, kAle = 0x20;
 
 // Board with four powered, reset devices on an enabled interface, driven through the bus layer.
 class BoardBus : public ::testing::Test {
@@ -45,26 +45,16 @@ protected:
         }
     }
 
-    void Cmd(uint8_t c)
-    {
-        bus::Set32(kPin, kCle);
-        bus::Write16(addr::kGangPort, c);
-        bus::Clear32(kPin, kCle);
-    }
-    void Addr(uint8_t a)
-    {
-        bus::Set32(kPin, kAle);
-        bus::Write16(addr::kGangPort, a);
-        bus::Clear32(kPin, kAle);
-    }
+    void Cmd(uint8_t c) { GangCmd(c); }
+    void Addr(uint8_t a) { GangAddr(a); }
     // One address cycle with a byte of its own for every socket.
     void AddrPerSocket(const uint8_t a[4])
     {
         for (int i = 0; i < 4; ++i) bus::Write16(addr::RegAddr(i), a[i]);
         bus::Write16(addr::RegAddr(7), 0xFFFF);
-        bus::Set32(kPin, kAle);
+        bus::Set32(kPin, kAleBit);
         bus::Write16(addr::kGangPort, 0);
-        bus::Clear32(kPin, kAle);
+        bus::Clear32(kPin, kAleBit);
         bus::Write16(addr::RegAddr(7), 0);
     }
     void RowCol(uint32_t row, uint32_t col)

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "GangCycles.h"
 #include "frame/BusAccess.h"
 #include "sim/board/Board.h"
 #include "sim/ose/SimClock.h"
@@ -17,8 +18,7 @@ using sim::SimClock;
 using sim::board::Board;
 namespace addr = sim::board::addr;
 
-constexpr uint32_t kPin = addr::RegAddr(4);
-constexpr uint32_t kCle = 0x10, kAle = 0x20;
+constexpr uint32_t kPin = kPinCtrl;
 constexpr uint32_t kRow = 70;
 constexpr size_t kPage = 2112;
 
@@ -47,37 +47,36 @@ struct Outcome {
     }
 };
 
-void Cmd(uint8_t c)
-{
-    bus::Set32(kPin, kCle);
-    bus::Write16(addr::kGangPort, c);
-    bus::Clear32(kPin, kCle);
-}
+void Cmd(uint8_t c) { GangCmd(c); }
+void Addr(uint8_t a) { GangAddr(a); }
 
-void Addr(uint8_t a)
-{
-    bus::Set32(kPin, kAle);
-    bus::Write16(addr::kGangPort, a);
-    bus::Clear32(kPin, kAle);
-}
+// A board installed on the bus with four powered, reset devices on an enabled interface (one of
+// them absent when `empty` names it), its errors collected.
+struct PoweredBoard {
+    explicit PoweredBoard(std::vector<std::string>& errors, int empty = -1)
+    {
+        SimClock::Reset();
+        board.Install();
+        board.ErrorHandlerSet([&errors](const std::string& e) { errors.push_back(e); });
+        for (int s = 1; s <= 3; ++s) board.SupplySet(s, 330);
+        board.DutInterfaceEnable(true);
+        for (int i = 0; i < 4; ++i) board.SocketActiveSet(i, true);
+        if (empty >= 0) board.SocketEmptySet(empty, true);
+        SimClock::Advance(board.Device(0).Config().timing.powerOnNs);
+        bus::Write32(kPin, 0);
+        Cmd(0xFF);
+        SimClock::Advance(10'000);
+    }
+    Board board;
+};
 
 // Four powered devices holding a page (socket i's copy with the case's flips), read to the
 // register; then the compare of the case, as one run or access by access.
 Outcome RunCompare(const CompareCase& c, bool asRun)
 {
-    SimClock::Reset();
-    Board board;
-    board.Install();
     Outcome out;
-    board.ErrorHandlerSet([&](const std::string& e) { out.errors.push_back(e); });
-    for (int s = 1; s <= 3; ++s) board.SupplySet(s, 330);
-    board.DutInterfaceEnable(true);
-    for (int i = 0; i < 4; ++i) board.SocketActiveSet(i, true);
-    if (c.emptySocket >= 0) board.SocketEmptySet(c.emptySocket, true);
-    SimClock::Advance(board.Device(0).Config().timing.powerOnNs);
-    bus::Write32(kPin, 0);
-    Cmd(0xFF);
-    SimClock::Advance(10'000);
+    PoweredBoard rig(out.errors, c.emptySocket);
+    Board& board = rig.board;
 
     std::vector<uint8_t> page(kPage);
     for (size_t k = 0; k < kPage; ++k) page[k] = uint8_t(k * 7 + 3);
@@ -169,19 +168,9 @@ struct PollOutcome {
 // passed compared) as one poll or load by load.
 PollOutcome RunPoll(const PollCase& c, bool asRun)
 {
-    SimClock::Reset();
-    Board board;
-    board.Install();
     PollOutcome out;
-    board.ErrorHandlerSet([&](const std::string& e) { out.errors.push_back(e); });
-    for (int s = 1; s <= 3; ++s) board.SupplySet(s, 330);
-    board.DutInterfaceEnable(true);
-    for (int i = 0; i < 4; ++i) board.SocketActiveSet(i, true);
-    if (c.empty >= 0) board.SocketEmptySet(c.empty, true);
-    SimClock::Advance(board.Device(0).Config().timing.powerOnNs);
-    bus::Write32(kPin, 0);
-    Cmd(0xFF);
-    SimClock::Advance(10'000);
+    PoweredBoard rig(out.errors, c.empty);
+    Board& board = rig.board;
     if (c.programFail >= 0) board.Device(c.programFail).Faults().programFail.push_back({1, 6});
     if (c.stuck >= 0) board.Device(c.stuck).Faults().stuckBusy = sim::board::kBusyProgram;
     Cmd(0x80);
