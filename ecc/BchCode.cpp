@@ -406,13 +406,19 @@ void BchCode::Encode(const uint8_t* data, size_t bytes, uint8_t* parity, const M
 {
     // Least significant bit first in and out, whole words: the reflected register's bytes are the
     // packed parity as they stand (byte i = bits 8(i % 4) .. 8(i % 4) + 7 of word i / 4).
-    if (mform.bit_order == BitOrder::LsbFirst && !mform.invert && !mform.swap16 && bytes % 4 == 0 &&
-        pform.sequence == ParitySequence::HighFirst && pform.packing == BitOrder::LsbFirst && !pform.invert &&
-        pform.byte_order == ParityByteOrder::AsPacked) {
+    // Other parity forms take the register back from the reflected one once, not twice.
+    if (mform.bit_order == BitOrder::LsbFirst && !mform.invert && !mform.swap16 && bytes % 4 == 0) {
         uint32_t reg[kMaxWords];
         std::fill(reg, reg + m_nw, 0u);
         Words(reg, m_nw, m_tab_reflected, data, bytes / 4, ReflectedPlainFetch{});
-        for (unsigned i = 0; i < ParityBytes(); ++i) parity[i] = uint8_t(reg[i / 4] >> (8 * (i % 4)));
+        if (pform.sequence == ParitySequence::HighFirst && pform.packing == BitOrder::LsbFirst && !pform.invert &&
+            pform.byte_order == ParityByteOrder::AsPacked) {
+            for (unsigned i = 0; i < ParityBytes(); ++i) parity[i] = uint8_t(reg[i / 4] >> (8 * (i % 4)));
+            return;
+        }
+        State s;
+        for (unsigned i = 0; i < m_nw; ++i) s.reg[i] = Reverse32(reg[i]);
+        Parity(s, parity, pform);
         return;
     }
     State s;
