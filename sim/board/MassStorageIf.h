@@ -140,7 +140,6 @@ public:
     void CountersClear() { m_counters = {}; }
     uint32_t CountedCrc() const { return ~m_crc; }
     void CountedCrcReset() { m_crc = 0xFFFFFFFFu; }
-    bool Loaded(uint32_t byteOffset) const { return m_loaded[byteOffset % kRamBytes] != 0; }
     // How many of the n bytes from byteOffset on (ring order) are loaded before the first that
     // is not (n: all of them).
     size_t LoadedRun(uint32_t byteOffset, size_t n) const;
