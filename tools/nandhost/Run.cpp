@@ -1,0 +1,512 @@
+// The run of a job: the module started on a set-up board, the job's operations through the
+// algorithm, each socket's verdict, and the dumps and records the board and the host kept.
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <set>
+
+#include "RunnerInternal.h"
+#include "bbm/BadBlockMgr.h"
+#include "sim/host/MassStorage.h"
+
+namespace nandhost {
+
+namespace {
+
+using AlgorithmTypes::DEV_OP_E;
+
+struct OpInfo {
+    const char* name;
+    DEV_OP_E op;
+    int fail_code;
+};
+const OpInfo kOps[] = {
+    {"erase", AlgorithmTypes::ERASE, 10},   {"blankcheck", AlgorithmTypes::BLANKCHECK, 3},
+    {"program", AlgorithmTypes::PROGRAM, 6}, {"verify", AlgorithmTypes::VERIFY, 11},
+    {"read", AlgorithmTypes::READ, 12},      {"protect", AlgorithmTypes::PROTECT, 7},
+};
+// A socket that failed before the job's first operation.
+constexpr int kPowerUpFail = 2;
+
+const OpInfo& Op(const std::string& name)
+{
+    for (const auto& o : kOps)
+        if (name == o.name) return o;
+    throw JobError("unknown operation " + name);
+}
+
+// Progress lines on standard error while a long operation runs: one every two seconds, and one
+// when it ends.
+class ProgressMeter {
+public:
+    explicit ProgressMeter(bool on) : m_on(on) {}
+    void Start(const std::string& op, uint32_t total)
+    {
+        m_op = op;
+        m_total = total;
+        m_done = 0;
+        m_t0 = m_last = std::chrono::steady_clock::now();
+        m_running = true;
+    }
+    void Step(uint32_t done)
+    {
+        if (!m_on || !m_running) return;
+        m_done = std::min(std::max(m_done, done), m_total);
+        const auto now = std::chrono::steady_clock::now();
+        if (now - m_last < std::chrono::seconds(2)) return;
+        m_last = now;
+        std::fprintf(stderr, "nandhost: %-10s %5u / %u blocks, %.0f s\n", m_op.c_str(), m_done, m_total, Seconds(now));
+    }
+    void End()
+    {
+        if (!m_on || !m_running) return;
+        m_running = false;
+        std::fprintf(stderr, "nandhost: %-10s done in %.1f s\n", m_op.c_str(), Seconds(std::chrono::steady_clock::now()));
+    }
+    bool Running() const { return m_running; }
+
+private:
+    double Seconds(std::chrono::steady_clock::time_point now) const
+    {
+        return std::chrono::duration<double>(now - m_t0).count();
+    }
+    bool m_on;
+    bool m_running = false;
+    std::string m_op;
+    uint32_t m_total = 0, m_done = 0;
+    std::chrono::steady_clock::time_point m_t0, m_last;
+};
+
+// One job on a set-up board: the algorithm's calls, each timed and each raise kept in the outcome.
+class JobRunner {
+public:
+    JobRunner(const Job& job, const RunOptions& opts, JobImage& img, sim::HostRig& rig, FlashAlg64& fa,
+              sim::host::MassStorage* massStorage, JobOutcome& out)
+        : m_job(job), m_opts(opts), m_img(img), m_host(rig.host), m_fa(fa), m_massStorage(massStorage), m_out(out),
+          m_meter(opts.progress)
+    {
+        m_progBlocks = img.blocks;
+        m_host.abort_when = [this] {
+            if (m_tickMeter) m_meter.Step(++m_ticks);
+            return false;
+        };
+        for (const auto& spec : job.sockets) m_jobMask = uint8_t(m_jobMask | (1u << DutOf(spec.socket)));
+    }
+
+    // Initialize, power-up and ID check; false when one of them raised.
+    bool Start()
+    {
+        bool ok = Call("initialize", [&] { m_fa.Initialize(); });
+        // An option given as a string where a number is read (or the reverse) stops the job.
+        if (!m_out.option_errors.empty()) ok = false;
+        if (ok) {
+            m_host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
+            ok = Call("powerup", [&] { m_fa.PowerUp(); });
+        }
+        if (ok) {
+            m_host.CurrentDevOpSet(AlgorithmTypes::IDCHECK);
+            ok = Call("idcheck", [&] { m_out.id_check = m_fa.IDCheck(); });
+        }
+        // Sockets failed while the module powered up and identified the devices (scheme checks after
+        // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
+        if (!m_host.FailReports().empty() || !ok) {
+            OpOutcome pu;
+            pu.op = "powerup";
+            pu.ran_on = m_jobMask;
+            pu.raised = !ok;
+            pu.reports = m_host.FailReports();
+            m_out.ops.push_back(std::move(pu));
+        }
+        if (ok) PlacementCollect(m_job, m_img, m_host, m_out, m_progBlocks, m_badLists);
+        return ok;
+    }
+
+    // One of the job's operations with the failure reports it produced; false when it raised.
+    bool Operation(const OpInfo& info, int jobIndex)
+    {
+        OpOutcome oo;
+        oo.op = info.name;
+        oo.job_index = jobIndex;
+        oo.ran_on = EnabledMask();
+        m_host.CurrentDevOpSet(info.op);
+        const size_t reportsBefore = m_host.FailReports().size();
+        bool ok = true;
+        // Erase and blank check are one call each: the engine's event check once per block counts them.
+        const bool wholeDevice = info.op == AlgorithmTypes::ERASE || info.op == AlgorithmTypes::BLANKCHECK;
+        m_ticks = 0;
+        m_tickMeter = wholeDevice;
+        if (info.op != AlgorithmTypes::READ && info.op != AlgorithmTypes::PROTECT)
+            m_meter.Start(info.name, wholeDevice ? m_progBlocks : m_img.blocks);
+        if (info.op == AlgorithmTypes::ERASE) {
+            ok = Call(info.name, [&] { oo.result = m_fa.Erase(); });
+        } else if (info.op == AlgorithmTypes::BLANKCHECK) {
+            ok = Call(info.name, [&] { oo.result = m_fa.BlankCheck(); });
+        } else if (info.op == AlgorithmTypes::PROTECT) {
+            ok = Call(info.name, [&] { oo.result = m_fa.Protect(); });
+        } else if (info.op == AlgorithmTypes::READ) {
+            for (const auto& spec : m_job.sockets)
+                if (ok && m_host.SocketStatusGet(spec.socket) == SKT_ENABLE) ok = ReadSocket(info, spec.socket, oo);
+        } else {
+            ok = ProgramOrVerify(info, oo);
+        }
+        m_tickMeter = false;
+        m_meter.End();
+        oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+        for (size_t k = reportsBefore; k < m_host.FailReports().size(); ++k)
+            oo.on_otp.push_back(std::any_of(m_otpRanges.begin(), m_otpRanges.end(),
+                                            [&](const auto& r) { return k >= r.first && k < r.second; }));
+        m_otpRanges.clear();
+        oo.raised = !ok;
+        m_out.ops.push_back(std::move(oo));
+        return ok;
+    }
+
+    // Power-down; sockets its re-scan reports are a warning (the verdicts cover power-up and the
+    // job's operations).
+    void Finish()
+    {
+        if (m_out.handshake && !m_out.raised) {
+            const size_t reportsBefore = m_host.FailReports().size();
+            m_host.CurrentDevOpSet(AlgorithmTypes::POWERDOWN);
+            Call("powerdown", [&] { m_fa.PowerDown(); });
+            m_out.powerdown_reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+            for (const auto& r : m_out.powerdown_reports) {
+                std::string sk;
+                for (int i = 3; i >= 0; --i)
+                    if (r.mask & (1u << i)) sk += (sk.empty() ? "" : ", ") + std::to_string(4 - i);
+                m_out.warnings.push_back("power-down: the bad-block re-scan reported socket " + sk + " (" +
+                                         DevOpName(r.op) + ", address " + std::to_string(r.address) + ")");
+            }
+        }
+    }
+
+private:
+    template <class F>
+    bool Call(const char* what, F&& f)
+    {
+        const uint64_t t0 = sim::SimClock::NowNs();
+        auto e = m_host.Call(f);
+        m_out.op_time_ns[what] += sim::SimClock::NowNs() - t0;
+        if (e) {
+            m_out.raised = *e;
+            m_out.raised_during = what;
+            return false;
+        }
+        return true;
+    }
+
+    // Keeps the first failing result of an operation's calls.
+    static void Keep(OpOutcome& oo, int r)
+    {
+        if (r != 0 && oo.result == 0) oo.result = r;
+    }
+
+    // Program or verify over the image in windows, then the OTP pages one sector at a time.
+    bool ProgramOrVerify(const OpInfo& info, OpOutcome& oo)
+    {
+        const bool program = info.op == AlgorithmTypes::PROGRAM;
+        bool ok = true;
+        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
+            ImagePageInfo w =
+                m_massStorage ? m_massStorage->Window(first, n, kBlockBytes) : Window(m_img.bytes.data(), first, n);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+            m_meter.Step(first + n);
+            if (r == 1) break;  // aborted
+        }
+        const size_t otpFrom = m_host.FailReports().size();
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+            ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+            if (r == 1) break;  // aborted
+        }
+        m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
+        return ok;
+    }
+
+    // Reads one socket back while the others stand aside; the read-back goes into the image's
+    // layout, an OTP part of its own into its own file.
+    bool ReadSocket(const OpInfo& info, int socket, OpOutcome& oo)
+    {
+        SKT_STATUS_E saved[4];
+        for (int n = 1; n <= 4; ++n) {
+            saved[n - 1] = m_host.SocketStatusGet(n);
+            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_DISABLE, n);
+        }
+        bool ok = true;
+        m_meter.Start(std::string(info.name) + " " + std::to_string(socket), m_img.blocks);
+        std::vector<uint8_t> buf(m_img.bytes.size(), 0xFF);
+        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
+            ImagePageInfo w = Window(buf.data(), first, n);
+            int r = 0;
+            ok = Call(info.name, [&] { r = m_fa.Read(w); });
+            Keep(oo, r);
+            m_meter.Step(first + n);
+        }
+        std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
+        const size_t otpFrom = m_host.FailReports().size();
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && s < dt::kNumSectors; ++s) {
+            ImagePageInfo w = OtpWindow(otpBuf.data(), s);
+            int r = 0;
+            ok = Call(info.name, [&] { r = m_fa.Read(w); });
+            Keep(oo, r);
+        }
+        m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
+        if (m_img.hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
+        if (m_img.withOtp && !m_img.hasOtp && m_opts.out_dir)
+            WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".otp.bin"), otpBuf);
+        if (m_img.withOtp && m_opts.keep_reads) m_out.otp_reads[socket] = otpBuf;
+        for (int n = 1; n <= 4; ++n)
+            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
+        if (m_opts.out_dir) WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".bin"), buf);
+        if (m_opts.keep_reads) m_out.reads[socket] = std::move(buf);
+        m_meter.End();
+        return ok;
+    }
+
+    // Sockets the host has enabled for the next operation (DUT mask).
+    uint8_t EnabledMask()
+    {
+        uint8_t m = 0;
+        for (int n = 1; n <= 4; ++n)
+            if (m_host.SocketStatusGet(n) == SKT_ENABLE) m = uint8_t(m | (1u << DutOf(n)));
+        return m;
+    }
+
+public:
+    const std::map<int, std::vector<uint32_t>>& BadLists() const { return m_badLists; }
+
+private:
+    uint8_t m_jobMask = 0;
+    uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
+    uint32_t m_ticks = 0;
+    bool m_tickMeter = false;
+    std::vector<std::pair<size_t, size_t>> m_otpRanges;  // host report indices made on the OTP pages
+    std::map<int, std::vector<uint32_t>> m_badLists;
+    const Job& m_job;
+    const RunOptions& m_opts;
+    JobImage& m_img;
+    sim::host::SimHost& m_host;
+    FlashAlg64& m_fa;
+    sim::host::MassStorage* m_massStorage;
+    JobOutcome& m_out;
+    ProgressMeter m_meter;
+};
+
+// Each socket's verdict from the operations' results and failure reports: an operation that
+// did not run on a socket is skipped (and says why), a raised error makes every socket's
+// verdict an error.
+void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::vector<uint32_t>>& badLists)
+{
+    for (auto& oo : out.ops) {
+        oo.places.clear();
+        for (size_t k = 0; k < oo.reports.size(); ++k) oo.places.push_back(PlaceOf(oo, k, out));
+    }
+    for (const auto& spec : job.sockets) {
+        SocketOutcome so;
+        so.socket = spec.socket;
+        const uint32_t bit = 1u << DutOf(spec.socket);
+        auto bl = badLists.find(spec.socket);
+        if (bl != badLists.end()) so.bad_blocks = bl->second;
+        std::string stoppedBy;
+        for (const auto& oo : out.ops) {
+            int code = 0;
+            std::string why;
+            for (size_t k = 0; k < oo.reports.size(); ++k)
+                if (oo.reports[k].mask & bit) {
+                    code = oo.op == "powerup" ? kPowerUpFail : Op(oo.op).fail_code;
+                    if (why.empty())
+                        why = (oo.op == "powerup" ? std::string("reported at power-up: ")
+                                                  : DevOpName(oo.reports[k].op) + " failure reported at ") +
+                              PlaceText(oo.places[k], spec.socket);
+                }
+            // What the job itself did to the socket, beside the engine's report.
+            if (!why.empty() && oo.op == "powerup")
+                for (const FaultSpec& f : spec.faults) {
+                    if (f.kind == "empty") why += "; the job's socket holds no device (fault \"empty\")";
+                    if (f.kind == "stuck_busy") why += "; the job's device stays busy (fault \"stuck_busy\")";
+                }
+            const bool ran = (oo.ran_on & bit) != 0;
+            if (code == 0 && oo.result == 1 && ran) {
+                code = 1;
+                why = "the operation was aborted";
+            }
+            so.results[oo.op] = code;
+            std::string state = "pass";
+            if (code != 0) {
+                state = "fail";
+                so.failed = true;
+                if (stoppedBy.empty()) stoppedBy = oo.op + " (" + std::to_string(code) + " " + ResultName(code) + ")";
+            } else if (oo.raised && ran) {
+                state = "error";
+                why = out.raised ? RaisedText(*out.raised) : out.option_errors.empty() ? "" : out.option_errors.front();
+            } else if (!ran) {
+                state = "skipped";
+                why = stoppedBy.empty() ? "the socket was not enabled" : "the socket failed in " + stoppedBy;
+            }
+            so.states.push_back(state);
+            so.why.push_back(why);
+        }
+        if (out.raised || !out.handshake || out.refused || !out.option_errors.empty()) so.verdict = "error";
+        else so.verdict = so.failed ? "fail" : "pass";
+        out.sockets.push_back(so);
+    }
+}
+
+// Each socket's device and OTP area into the output folder.
+// Block 0 to the last block the image went to or that holds anything: the rest is erased.
+uint32_t LastTouched(const sim::board::NandDevice& dev, const Placement* pl)
+{
+    uint32_t last = 0;
+    for (uint32_t row = 0; row < dt::kBlocks * dt::kPagesPerBlock; ++row)
+        if (!dev.PageErased(row)) last = row / dt::kPagesPerBlock;
+    if (pl != nullptr)
+        for (uint32_t b : pl->device_of)
+            if (b != Placement::kNotPlaced) last = std::max(last, b);
+    return last;
+}
+
+void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board& board, const JobOutcome& out)
+{
+    for (const auto& spec : job.sockets) {
+        const auto& dev = board.Device(DutOf(spec.socket));
+        const std::string n = std::to_string(spec.socket);
+        auto pl = out.placement.find(spec.socket);
+        const uint32_t last = opts.dump_touched ? LastTouched(dev, pl == out.placement.end() ? nullptr : &pl->second)
+                                                : opts.dump_last;
+        WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_touched ? 0 : opts.dump_first, last);
+        FileWritten(*opts.out_dir / ("socket-" + n + ".otp.bin"));
+        if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
+            throw JobError("cannot write the OTP dump of socket " + n);
+    }
+}
+
+// What the board and the host kept of the run once the module is gone.
+void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
+{
+    out.protocol_errors = rig.board.ProtocolErrors();
+    for (int dut = 0; dut < 4; ++dut)
+        for (const auto& w : rig.board.Device(dut).TimingWarnings()) out.timing_warnings.push_back(w.text);
+    // The host keeps each event-log line as posted; a trailing line break is not part of it.
+    for (std::string l : rig.host.EventLog()) {
+        while (!l.empty() && (l.back() == '\n' || l.back() == '\r')) l.pop_back();
+        out.event_log.push_back(l);
+    }
+    out.dev_records = rig.host.DevRecords();
+    out.sim_time_ns = sim::SimClock::NowNs();
+    out.debug = sim::ose::DebugOutput();
+}
+
+JobOutcome RunOnce(const Job& job, const RunOptions& opts)
+{
+    JobOutcome out;
+    JobImage img = ImageLoad(job, opts, out.warnings);
+    BadBlockMgr::QueryFn q = nullptr;
+    if (!BadBlockMgr::GetBBSchemeCallBack(int(job.scheme), &q) || q == nullptr)
+        out.warnings.push_back("scheme " + std::to_string(job.scheme) +
+                               " is not a registered scheme (nandhost schemes lists them)");
+
+    sim::HostRig rig;
+    sim::ose::DebugClear();
+    // A streaming build takes the image from the host's mass storage: program and verify get
+    // kind-4 windows over it, and the FPGA streams the pages from there.
+    std::optional<sim::host::MassStorage> massStorage;
+    if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
+    BoardSetUp(job, img, rig);
+    rig.board.PartialProgramLimitSet(opts.partial_program_limit);
+    if (opts.prepare) opts.prepare(rig.board);
+
+    // Every option read: a job option nothing reads is a warning, one of the wrong type an error.
+    std::map<std::string, int> reads;  // name -> 1 read as a number, 2 as a string
+    rig.host.on_option_read = [&](const char* name, bool number, bool found) {
+        reads[name] |= number ? 1 : 2;
+        if (found) return;
+        auto it = job.options.find(name);
+        if (it == job.options.end() || std::holds_alternative<uint32_t>(it->second) == number) return;
+        const std::string e = "option \"" + Prefix(name) + "\" is given as " + (number ? "a string" : "a number") +
+                              ", but it is read as " + (number ? "a number" : "a string");
+        if (std::find(out.option_errors.begin(), out.option_errors.end(), e) == out.option_errors.end())
+            out.option_errors.push_back(e);
+    };
+
+    Module module(rig.host);
+    PLAlgorithm* alg = module.Handshake();
+    out.handshake = alg != nullptr;
+    auto* fa = dynamic_cast<FlashAlg64*>(alg);
+    if (fa == nullptr) {
+        out.handshake = false;
+        VerdictsCollect(job, out, {});
+        out.debug = sim::ose::DebugOutput();
+        return out;
+    }
+
+    JobRunner runner(job, opts, img, rig, *fa, massStorage ? &*massStorage : nullptr, out);
+    bool ok = runner.Start();
+    if (ok && !out.unwritten.empty()) {
+        std::string text = "image data the scheme will not write: ";
+        for (size_t k = 0; k < out.unwritten.size(); ++k) text += (k ? "; " : "") + out.unwritten[k];
+        if (opts.refuse_unwritten) {
+            out.refused = text + " (--allow-unwritten runs the job anyway)";
+            ok = false;
+        } else {
+            out.warnings.push_back(text);
+        }
+    }
+    for (size_t i = 0; ok && i < job.operations.size(); ++i) {
+        if (opts.stop && opts.stop()) {
+            out.interrupted = true;
+            break;
+        }
+        ok = runner.Operation(Op(job.operations[i]), int(i));
+    }
+    runner.Finish();
+
+    VerdictsCollect(job, out, runner.BadLists());
+    if (opts.inspect) opts.inspect(rig.board);
+    if (!rig.board.Store()->LentIntact())
+        throw JobError("the scheme changed the image data it was handed: the devices' contents are not reliable");
+    if (opts.out_dir) DumpsWrite(job, opts, rig.board, out);
+    module.Destroy();
+    rig.host.on_option_read = nullptr;
+    rig.host.abort_when = nullptr;
+    // Only a job that ran to its end has asked for everything it would read.
+    if (!out.raised && out.option_errors.empty() && !out.refused && !out.interrupted)
+        for (const auto& [name, value] : job.options)
+            if (!reads.count(name))
+                out.warnings.push_back("option \"" + Prefix(name) + "\" was not read by scheme " + std::to_string(job.scheme) +
+                                       " or the engine (misspelt? nandhost options " + std::to_string(job.scheme) +
+                                       " lists what is read)");
+
+    RecordsCollect(rig, out);
+    return out;
+}
+
+}  // namespace
+
+int JobOutcome::ExitCode() const
+{
+    if (!handshake || raised || interrupted || refused || !option_errors.empty()) return 2;
+    for (const auto& s : sockets)
+        if (s.failed) return 1;
+    return 0;
+}
+
+JobOutcome JobRun(const Job& job, const RunOptions& opts)
+{
+    JobOutcome out = RunOnce(job, opts);
+    // A missing required option: name every one the job lacks, not only the first.
+    if (out.raised && out.raised_during == "initialize" && out.raised->text.rfind(kMissing, 0) == 0) {
+        const OptionsFound found = OptionsProbe(job.scheme, job.options, job.job_strings);
+        for (const auto& r : found.reads)
+            if (r.required && !job.options.count(r.name)) out.missing_options.push_back(r.name);
+    }
+    return out;
+}
+
+}  // namespace nandhost
