@@ -85,6 +85,8 @@ void OptionsRead(BadBlockMgr& mgr, const KeySet& keys, const Layout& l, const ch
         if (end != kUnused && beyond)
             ExcErrorMsg(553, __LINE__, file, "Partition End Address exceeds device size.");
         if (start != kUnused) {
+            if ((keys.checks & kCheckUsedOrder) != 0 && end != kUnused && end < start)
+                ExcErrorMsg(553, __LINE__, file, "Partition Start address exceeds end address.");
             if ((keys.checks & kCheckUsedLength) != 0 && end != kUnused &&
                 int64_t(len) > int64_t(end) - int64_t(start) + 1)
                 ExcErrorMsg(553, __LINE__, file,

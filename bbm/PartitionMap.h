@@ -103,6 +103,8 @@ constexpr uint32_t kCheckEndInside = 1u << 3;
 // at or below the previous used partition's End (End given). Unused partitions are not checked.
 constexpr uint32_t kCheckUsedLength = 1u << 4;
 constexpr uint32_t kCheckUsedOverlap = 1u << 5;
+// The order check for the used partitions only: End (given) before Start.
+constexpr uint32_t kCheckUsedOrder = 1u << 6;
 
 // All 64 keys "QMP Partition 1 Start" to "QMP Partition 16 Attribute" required (read with an
 // Attribute layout), End at or beyond the device refused.

@@ -241,6 +241,9 @@ int StdNand::Read(ImagePageInfo& win)
     FlashProgAPI* h = Host();
     int r = 0;
     for (uint32_t b = win.sector_num; b < end && r == 0; ++b) {
+        // A block the scheme (or the host) takes out of the job is not read, as it is neither
+        // programmed nor verified: a scheme leaves such blocks unmapped.
+        if (!h->SectorEnableGet(1, b + m_SectorOffset)) continue;
         if (h->SysEvtChk() != 0) {
             r = 1;
             break;

@@ -192,9 +192,10 @@ void BBMgr_MixedStyleMPF::Initialize()
     for (uint32_t j = 0; j < kParts; ++j) {
         if (!IsPartitionUsed(j)) continue;
         const uint32_t start = m_part_start[j], end = m_part_end[j], len = m_part_length[j];
-        // A used partition must end inside the device (an End of -1 too: its blocks would lie
-        // beyond it).
-        if (end >= m_dev_blocks) ExcErrorMsg(553, __LINE__, kFile, "Partition End Address exceeds device size.");
+        // A used partition ends inside the device, or has no End (-1): it then reaches up to the
+        // device's end, where its translation stops.
+        if (end != kNone && end >= m_dev_blocks)
+            ExcErrorMsg(553, __LINE__, kFile, "Partition End Address exceeds device size.");
         // Image blocks beyond the partition would be switched off and their data lost.
         if (int64_t(len) > int64_t(end) - int64_t(start) + 1)
             ExcErrorMsg(553, __LINE__, kFile, "Partition length exceeds partition size.");
@@ -294,13 +295,8 @@ void BBMgr_MixedStyleMPF::BlockNumTranslate(uint32_t block, uint32_t out[4])
 {
     const uint32_t a = Exchanged(block);
     const uint32_t p = FindPartition(a);
-    if (p == kNoPart) {
-        // No image data goes there (the block is out of the job), but a read over the image still
-        // passes it: a stand-in inside the device, whose pages are not read.
-        if (a >= m_dev_blocks) ExcErrorMsg(40, __LINE__, kFile, nullptr);
-        for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) out[s] = a;
-        return;
-    }
+    // Such a block is out of the job: the engine never translates it.
+    if (p == kNoPart) ExcErrorMsg(40, __LINE__, kFile, nullptr);
     const uint32_t d = a - m_part_datafile_start[p] + m_part_start[p];
     for (uint32_t s = 0; s < MAX_SOCKET_NUM; ++s) out[s] = d;
     switch (m_part_style[p]) {
@@ -343,7 +339,9 @@ uint32_t BBMgr_MixedStyleMPF::BadAllowed(uint32_t j) const
 {
     uint32_t allowed = m_part_maxBB[j];
     if (m_part_style[j] == kStyleSkip || m_part_style[j] == kStyleMapSkip) {
-        // A skip never leaves its partition: no more bad blocks than spare blocks.
+        // A skip never leaves its partition: no more bad blocks than spare blocks, whatever maxBB
+        // allows (past its End the skip would land on the next partition's blocks). The line
+        // still names maxBB.
         const int64_t spare = int64_t(m_part_end[j]) - int64_t(m_part_start[j]) + 1 - int64_t(m_part_length[j]);
         if (spare < int64_t(allowed)) allowed = spare < 0 ? 0 : uint32_t(spare);
     }
@@ -371,7 +369,7 @@ bool BBMgr_MixedStyleMPF::BadBlocksReadNotify()
             char line[120];
             std::snprintf(line, sizeof line,
                           "There are too many bad blocks(%d) in partition#%d on DUT%d, only #%d BB allowed\n",
-                          int(count[j]), int(j), int(s), int(allowed));
+                          int(count[j]), int(j), int(s), int(m_part_maxBB[j]));
             m_prog_api->Post2EvtLog(line);
             if (!m_prog_api->SocketFailReport(AlgorithmTypes::DEV_OP_E(kPowerUpOp), uint8_t(1u << s), 0, 1))
                 return true;

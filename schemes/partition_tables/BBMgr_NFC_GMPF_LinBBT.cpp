@@ -16,8 +16,10 @@ constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
                                          .keys = &partition::kQmpKeys,
                                          .rule = BBMgr_QmpCopy::SwitchRule::DataOnly,
                                          .text = partition::ReserveText::Dut,
-                                         .checks = partition::kCheckEndInside | partition::kCheckOrder |
-                                                   partition::kCheckLength | partition::kCheckOverlap,
+                                         // Two image blocks never share a device block; unused
+                                         // partitions may lie between used ones.
+                                         .checks = partition::kCheckEndInside | partition::kCheckUsedOrder |
+                                                   partition::kCheckUsedLength | partition::kCheckUsedOverlap,
                                          .dtor_text = "BBMgr_NFC_GMPF_LinBBT: dtor\n",
                                          .alloc_text = kNoMemory};
 

@@ -126,10 +126,11 @@ TEST_F(MixedStyle, TranslationPerStyle)
     EXPECT_EQ(Map(3, 2046, 2047), (std::vector<uint32_t>{2045, 2047}));
     EXPECT_EQ(Map(0, 2046, 2047), (std::vector<uint32_t>{2046, 2047}));
     // Outside every partition (the spare blocks of partition 1, the blocks below the table's data):
-    // the block itself, and a read leaves its pages out.
+    // no translation (the block is out of the job), and a read leaves its pages out.
     ImageMake(1);
     for (uint32_t b : {90u, 99u, 200u, 2045u}) {
-        EXPECT_EQ(Map(1, b, b), std::vector<uint32_t>{b});
+        uint32_t out[4];
+        EXPECT_EQ(Raised([&] { mgr->BlockNumTranslate(b, out); }).code, 40u) << b;
         ImagePageInfo w = Window(1);
         uint8_t* r = reinterpret_cast<uint8_t*>(1);
         NoRaise([&] { mgr->PageDataGetRead(b, 0, r, w); });
@@ -387,10 +388,12 @@ TEST_F(MixedTables, TooManyBadBlocksInAPartitionFailsTheSocketAtPowerUp)
     const std::vector<Case> cases = {
         {"style 1 over its maxBB", {{0, 19, 17}}, {1, 2, 3, 4}, "There are too many bad blocks(4) in partition#0 on DUT1, only #3 BB allowed\n"},
         {"style 1 within it", {{0, 19, 17}}, {1, 2, 3}, ""},
+        // A skip cannot pass its partition's End: more bad blocks than spare blocks fail the
+        // socket even where maxBB allows them; the line names maxBB.
         {"maxBB above the spare blocks: skip", {{0, 19, 17, 1, kNone, 6}}, {1, 2, 3, 4},
-         "There are too many bad blocks(4) in partition#0 on DUT1, only #3 BB allowed\n"},
+         "There are too many bad blocks(4) in partition#0 on DUT1, only #6 BB allowed\n"},
         {"maxBB above the spare blocks: skip down", {{0, 9, 8}, {10, 29, 17, 2, kNone, 6}}, {11, 12, 13, 14},
-         "There are too many bad blocks(4) in partition#1 on DUT1, only #3 BB allowed\n"},
+         "There are too many bad blocks(4) in partition#1 on DUT1, only #6 BB allowed\n"},
         {"style 0 keeps bad blocks in place", {{0, 19, 17, 0}}, {1, 2, 3, 4}, ""},
         {"style 0 with maxBB 2", {{0, 19, 17, 0, kNone, 2}}, {1, 2, 3}, "There are too many bad blocks(3) in partition#0 on DUT1, only #2 BB allowed\n"},
     };
@@ -447,7 +450,6 @@ TEST_F(MixedTables, InitializeRefusals)
     };
     const std::vector<Case> cases = {
         {"End at the device size", {{0, 64, 10}}, 553, "Partition End Address exceeds device size."},
-        {"End -1", {{0, kNone, 10}}, 553, "Partition End Address exceeds device size."},
         {"Length above the partition", {{0, 9, 11}}, 553, "Partition length exceeds partition size."},
         {"spare blocks left out below a used partition", {{0, 9, 5, kNone, 0x81}, {10, 19, 5}}, 553,
          "Invalid setting for \"QMP Partition 1 Attribute\""},
@@ -460,6 +462,14 @@ TEST_F(MixedTables, InitializeRefusals)
         EXPECT_EQ(e.code, c.code);
         EXPECT_EQ(e.text, c.text);
     }
+    // A partition without End reaches up to the device's end.
+    ASSERT_NE(Init({{0, kNone, 10}}), nullptr);
+    EXPECT_TRUE(Logged("Partition#0: start = 0x0, end = 0xFFFFFFFF, length = 0xA, (datafile start = #0) "
+                       "style = 0x1, maxBB = #-10 [IN BLOCK]\n"));
+    NoRaise([&] { EXPECT_FALSE(Scan(*mgr, {{{}, {3, 40}, {}, {}}})); });
+    EXPECT_TRUE(rig.host.FailReports().empty());
+    EXPECT_EQ(Map(1, 0, 9), (std::vector<uint32_t>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10}));
+    EXPECT_EQ(Off(), Seq(10, 54)) << "the blocks above its image blocks are out of the job";
     // Left-out spare blocks of the highest partition are fine; a partition not in use is not checked.
     EXPECT_NE(Init({{0, 9, 5}, {10, 19, 5, kNone, 0x81}, {30, 20000, 0}}), nullptr);
     EXPECT_TRUE(Logged("Partition#1: start = 0xA, end = 0x13, length = 0x5, (datafile start = #10) NO PADDING "

@@ -73,7 +73,7 @@ protected:
     nandhost::JobOutcome Run(uint32_t scheme, const std::vector<Socket>& sockets,
                              const std::map<std::string, uint32_t>& options,
                              const std::map<int, std::vector<uint32_t>>& blocks,
-                             std::vector<std::string> ops = {"erase", "program", "verify"})
+                             std::vector<std::string> ops = {"erase", "program", "verify"}, bool keepReads = false)
     {
         if (m_dir.empty()) {
             m_dir =
@@ -103,6 +103,7 @@ protected:
         }
         nandhost::RunOptions opts;
         opts.window_blocks = 64;
+        opts.keep_reads = keepReads;
         dev.clear();
         opts.inspect = [&](sim::board::Board& board) {
             for (const auto& [socket, list] : blocks) {
@@ -393,6 +394,51 @@ TEST_F(EndToEnd, SkipMx31PatchesTheDpsAreaIntoTheTopBlocks)
     // below (one up past socket 1's bad block).
     EXPECT_EQ(Slice(DevPage(1, f.below, 0), 0, kPage), Slice(ImagePage(f.below - 1, 0), 0, kPage));
     for (uint32_t b : {f.below + 1, 2043u}) EXPECT_TRUE(AllBytes(DevPage(1, b, 0), 0, kPage, 0xFF)) << b;
+}
+
+TEST_F(EndToEnd, SkipMx31ReadsBackWhatItProgrammed)
+{
+    // The reserve below the top four blocks is switched off and left unmapped: the read passes
+    // over it like program and verify do. Under the sanitizers a maximum of 2040 bad blocks leaves
+    // four blocks below the reserve.
+    const bool full = testenv::FullDeviceJobs();
+    const uint32_t below = full ? 1964 : 4;
+    std::map<std::string, uint32_t> opts;
+    if (!full) opts[testenv::kMaxBadKey] = 2048 - 4 - below;
+    ImageMake(2048);
+    uint8_t* a = ImagePage(2044, 0);
+    std::memcpy(a, "\xB1\xB1\x0D\x40", 4);
+    for (uint32_t j = 0; j < 16; ++j) SetLE32(a + 96 + 48 * j + 4 + 16 * ((96 + 48 * j) / 512), 255);
+    const std::vector<Socket> sockets = {{1, {1, 2046}}, {3, {2, 2047}}};
+    std::map<int, std::vector<uint32_t>> tops;
+    for (const auto& s : sockets)
+        for (uint32_t b = 2042; b < 2048; ++b) tops[s.socket].push_back(b);
+    const auto o = Run(134, sockets, opts, tops, {"erase", "program", "verify", "read"}, true);
+    ExpectPassed(o);
+    for (const auto& s : sockets) {
+        SCOPED_TRACE("socket " + std::to_string(s.socket));
+        ASSERT_TRUE(o.reads.count(s.socket));
+        const Bytes& r = o.reads.at(s.socket);
+        ASSERT_EQ(r.size(), image.size());
+        auto readPage = [&](uint32_t b, uint32_t p) { return &r[(size_t(b) * kPages + p) * kPage]; };
+        for (uint32_t b = 0; b < below; ++b)
+            EXPECT_EQ(Slice(readPage(b, 0), 0, kBlock), Slice(ImagePage(b, 0), 0, kBlock)) << "block " << b;
+        for (uint32_t b = below; b < 2044; ++b)
+            ASSERT_TRUE(AllBytes(readPage(b, 0), 0, kBlock, 0xFF)) << "switched-off block " << b << " read";
+        // The top four: the socket's patched copy of the DPS area in pages 0-7, image data after.
+        uint32_t top = 2048;
+        for (uint32_t l = 2047; l >= 2044; --l) {
+            do --top;
+            while (std::count(s.bad.begin(), s.bad.end(), top) != 0);
+            for (uint32_t p = 0; p < kPages; ++p) {
+                const uint8_t* d = DevPage(s.socket, top, p);
+                ASSERT_NE(d, nullptr);
+                EXPECT_EQ(Slice(readPage(l, p), 0, kPage), Slice(d, 0, kPage)) << "logical " << l << " page " << p;
+            }
+            EXPECT_EQ(Slice(readPage(l, 8), 0, kPage), Slice(ImagePage(l, 8), 0, kPage));
+        }
+        EXPECT_EQ(LE32(readPage(2047, 0) + 68), uint32_t(s.bad.size()));
+    }
 }
 
 TEST_F(EndToEnd, Mode5ListPagesFillDeviceBlock0)

@@ -31,6 +31,13 @@ protected:
         NoRaise([&] { mgr->PageDataGet(block, page, o.mode, o.data, w); });
         return o;
     }
+    PageOut PageAtWindow(uint32_t block, uint32_t page, uint32_t first, uint32_t count)
+    {
+        ImagePageInfo w = Window(first, count);
+        PageOut o{};
+        NoRaise([&] { mgr->PageDataGet(block, page, o.mode, o.data, w); });
+        return o;
+    }
     // Blocks out of program, verify and read as set (this scheme applies nothing).
     std::vector<uint32_t> SetOff()
     {
@@ -92,6 +99,38 @@ TEST_F(LinBbt, TablePartitionBlocksCarryTheTableInPageZero)
     EXPECT_EQ(SetOff().size(), 2048u);
 }
 
+TEST_F(LinBbt, UnusedPartitionsMayLieBetweenUsedOnes)
+{
+    struct Case {
+        const char* name;
+        std::vector<Part> parts;
+    };
+    const std::vector<Case> cases = {
+        {"unused between", {{0, 99, 90}, {kNone, kNone, kNone}, {200, 299, 50}}},
+        {"unused with an End between", {{0, 99, 90}, {kNone, 150, 0}, {200, 299, 50}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Init(kId, c.parts);
+        ActiveSet(0xF);
+        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {201}, {50}, {}}))); });
+        EXPECT_EQ(Failed(), 0);
+        EXPECT_EQ(SetOff(), Cat({Seq(90, 110), Seq(250, 1798)})) << "the data blocks of both partitions on";
+        EXPECT_EQ(Map(1, 200, 201), (std::vector<uint32_t>{200, 202}));
+        EXPECT_EQ(Map(2, 49, 51), (std::vector<uint32_t>{49, 51, 52}));
+        EXPECT_EQ(Map(0, 200, 249), Seq(200, 50));
+        uint32_t phys[4];
+        EXPECT_EQ(Raised([&] { mgr->BlockNumTranslate(150, phys); }).code, 40u) << "between the partitions";
+        // The partition after the gap is the table partition.
+        const PageOut o = PageAtWindow(200, 0, 200, 50);
+        ASSERT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
+        EXPECT_EQ(At(o.data[0], 512, 16), kEmptyHeader);
+        EXPECT_EQ(NonErased(o.data[1], 0, 512), (std::map<uint32_t, uint8_t>{{50, 0xF3}}));
+        const PageOut first = PageAtWindow(0, 0, 0, 90);
+        EXPECT_EQ(first.data[0], ImagePage(0, 0)) << "no table in the first partition";
+    }
+}
+
 TEST_F(LinBbt, SixteenBitBusSwapsOnlyTheSignatureWords)
 {
     params.main_words = 1024;
@@ -123,6 +162,8 @@ TEST_F(LinBbt, ChecksDescriptorAndDestructor)
         {"out of order", {{1000, 1003, 2}, {0, 99, 90}}, "Partition overlap."},
         {"End at the device end", {{0, 2048, 90}}, "Partition End Address exceeds device size."},
         {"used without End", {{0, 99, 90}, {1000, kNone, 2}}, "Partition End Address exceeds device size."},
+        {"overlap across an unused one", {{0, 299, 90}, {kNone, kNone, kNone}, {200, 299, 50}}, "Partition overlap."},
+        {"out of order across an unused one", {{200, 299, 50}, {kNone, 150, 0}, {0, 99, 90}}, "Partition overlap."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
