@@ -10,13 +10,17 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
 {
     JobImage img;
     const uint64_t maxBytes = uint64_t(dt::kOtpImageBase) + uint64_t(dt::kOtpPages) * kPageBytes;
-    img.bytes = FileBytes(job.image, "image", maxBytes);
-    if (const size_t part = img.bytes.size() % kPageBytes; part != 0) {
-        const std::string what = job.image.string() + ": the image holds " + std::to_string(img.bytes.size()) +
+    // A last page cut short: refused, or filled with 0xFF when the user asks for it (--pad).
+    const auto wholePages = [&](const std::filesystem::path& file, const char* what, size_t size) {
+        const size_t part = size % kPageBytes;
+        if (part == 0) return;
+        const std::string text = file.string() + ": the " + what + " holds " + std::to_string(size) +
                                  " bytes, not a whole number of " + std::to_string(kPageBytes) + "-byte pages";
-        if (!opts.pad) throw JobError(what + " (--pad fills its last page with 0xFF)");
-        warnings.push_back(what + "; its last page is filled with " + std::to_string(kPageBytes - part) + " bytes of 0xFF");
-    }
+        if (!opts.pad) throw JobError(text + " (--pad fills its last page with 0xFF)");
+        warnings.push_back(text + "; its last page is filled with " + std::to_string(kPageBytes - part) + " bytes of 0xFF");
+    };
+    img.bytes = FileBytes(job.image, "image", maxBytes);
+    wholePages(job.image, "image", img.bytes.size());
     img.blocks = uint32_t(std::min<uint64_t>((img.bytes.size() + kBlockBytes - 1) / kBlockBytes, dt::kBlocks));
     img.hasOtp = img.bytes.size() > dt::kOtpImageBase;
     // The host works on whole blocks: a short last block is padded with erased bytes.
@@ -26,6 +30,7 @@ JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::stri
     if (job.otp_image) {
         if (img.hasOtp) throw JobError(job.otp_image->string() + ": the image already carries the OTP pages");
         img.otpPart = FileBytes(*job.otp_image, "OTP image", kOtpBytes);
+        wholePages(*job.otp_image, "OTP image", img.otpPart.size());
         img.otpPart.resize(kOtpBytes, 0xFF);
     }
     img.withOtp = !img.otpPart.empty();

@@ -1,6 +1,10 @@
 #include "Job.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <set>
 
@@ -8,12 +12,57 @@ namespace nandhost {
 
 using nlohmann::json;
 
+namespace {
+
+// Length of the well-formed UTF-8 character at text[at], 0 when the bytes there are not one.
+size_t Utf8CharLength(const std::string& text, size_t at)
+{
+    const auto byte = [&](size_t k) { return at + k < text.size() ? static_cast<unsigned char>(text[at + k]) : 0u; };
+    const unsigned c = byte(0);
+    if (c < 0x80) return 1;
+    size_t n = 0;
+    unsigned lo = 0x80, hi = 0xBF;  // the range of the second byte
+    if (c >= 0xC2 && c <= 0xDF) n = 2;
+    else if (c >= 0xE0 && c <= 0xEF) n = 3, lo = c == 0xE0 ? 0xA0 : 0x80, hi = c == 0xED ? 0x9F : 0xBF;
+    else if (c >= 0xF0 && c <= 0xF4) n = 4, lo = c == 0xF0 ? 0x90 : 0x80, hi = c == 0xF4 ? 0x8F : 0xBF;
+    else return 0;
+    if (byte(1) < lo || byte(1) > hi) return 0;
+    for (size_t k = 2; k < n; ++k)
+        if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+    return n;
+}
+
+}  // namespace
+
 std::string Prefix(const std::string& text, size_t kShown)
 {
-    std::string t = text.size() > kShown ? text.substr(0, kShown) + "..." : text;
-    for (char& c : t)
-        if (static_cast<unsigned char>(c) < 0x20) c = '?';
+    // Whole characters only, and bytes that are not UTF-8 shown as '?': a message is always text.
+    std::string t;
+    size_t at = 0;
+    while (at < text.size() && at < kShown) {
+        const size_t n = Utf8CharLength(text, at);
+        if (n == 0) {
+            t += '?';
+            ++at;
+            continue;
+        }
+        if (at + n > kShown && at + n < text.size()) break;
+        const unsigned char c = static_cast<unsigned char>(text[at]);
+        t += n == 1 && c < 0x20 ? std::string("?") : text.substr(at, n);
+        at += n;
+    }
+    if (at < text.size()) t += "...";
     return t;
+}
+
+std::optional<size_t> Utf8Invalid(const std::string& text)
+{
+    for (size_t at = 0; at < text.size();) {
+        const size_t n = Utf8CharLength(text, at);
+        if (n == 0) return at;
+        at += n;
+    }
+    return std::nullopt;
 }
 
 template <class Bytes>
@@ -79,17 +128,25 @@ std::filesystem::path PathOf(const json& v, const std::string& where, const std:
     return baseDir / p;
 }
 
+[[noreturn]] void TooLarge(const std::string& where, const std::string& number)
+{
+    Fail(where, number + " is too large (a 32-bit value: -2147483648 to 4294967295)");
+}
+
 uint32_t U32(const json& v, const std::string& where)
 {
+    // A whole number past 64 bits reaches here as a floating-point value: too large, not a fraction.
+    if (v.is_number_float() && std::abs(v.get<double>()) >= 4294967296.0 && v.get<double>() == std::floor(v.get<double>()))
+        TooLarge(where, Short(v));
     if (!v.is_number_integer() && !v.is_number_unsigned()) Fail(where, "expected a whole number");
     if (v.is_number_unsigned()) {
         const uint64_t u = v.get<uint64_t>();
-        if (u > 0xFFFFFFFFull) Fail(where, "value out of 32-bit range");
+        if (u > 0xFFFFFFFFull) TooLarge(where, Short(v));
         return uint32_t(u);
     }
     const int64_t s = v.get<int64_t>();
     // -1 and other negative values are the 32-bit two's complement the host stores.
-    if (s < INT32_MIN || s > int64_t(UINT32_MAX)) Fail(where, "value out of 32-bit range");
+    if (s < INT32_MIN || s > int64_t(UINT32_MAX)) TooLarge(where, Short(v));
     return uint32_t(s);
 }
 
@@ -100,8 +157,17 @@ constexpr uint64_t kMaxJobBytes = 1u << 20;
 
 const std::set<std::string> kOperations = {"erase", "blankcheck", "program", "verify", "read", "protect"};
 const std::set<std::string> kFpgas = {"standard", "accelerated", "streaming"};
-const std::set<std::string> kFaultKinds = {"program_fail", "erase_fail", "stuck_busy", "wrong_id",
-                                           "bit_flips",    "empty",      "otp_filled", "otp_protected"};
+// Each fault kind and the keys it takes besides "kind".
+const std::map<std::string, std::vector<std::string>> kFaultKeys = {
+    {"program_fail", {"block", "page"}},
+    {"erase_fail", {"block"}},
+    {"stuck_busy", {"block"}},
+    {"wrong_id", {"id"}},
+    {"bit_flips", {"block", "page", "count", "seed"}},
+    {"empty", {}},
+    {"otp_filled", {"count"}},
+    {"otp_protected", {}},
+};
 
 constexpr uint32_t kPageBits = kPageBytes * 8;
 constexpr size_t kMaxFaults = 64;
@@ -110,11 +176,21 @@ constexpr size_t kMaxIdBytes = 8;
 FaultSpec ParseFault(const json& f, const std::string& where)
 {
     if (!f.is_object()) Fail(where, "expected an object");
-    OnlyKeys(f, where, {"kind", "block", "page", "count", "seed", "id"});
     FaultSpec s;
     if (!f.contains("kind") || !f["kind"].is_string()) Fail(where, "\"kind\" (a string) is required");
     s.kind = f["kind"].get<std::string>();
-    if (!kFaultKinds.count(s.kind)) Fail(where, "unknown fault kind \"" + Prefix(s.kind) + "\"");
+    const auto kind = kFaultKeys.find(s.kind);
+    if (kind == kFaultKeys.end()) Fail(where, "unknown fault kind \"" + Prefix(s.kind) + "\"");
+    // A key its kind does not take would be ignored: refused, with the keys the kind takes.
+    for (auto it = f.begin(); it != f.end(); ++it) {
+        const auto& takes = kind->second;
+        if (it.key() == "kind" || std::find(takes.begin(), takes.end(), it.key()) != takes.end()) continue;
+        std::string list;
+        for (size_t k = 0; k < takes.size(); ++k)
+            list += (k == 0 ? "\"" : k + 1 == takes.size() ? "\" and \"" : "\", \"") + takes[k];
+        Fail(where, "fault \"" + s.kind + "\" takes no key \"" + Prefix(it.key()) + "\" (" +
+                        (takes.empty() ? std::string("it takes no keys") : "it takes " + list + "\"") + ")");
+    }
     if (f.contains("block")) s.block = U32(f["block"], where + ".block");
     if (f.contains("page")) s.page = U32(f["page"], where + ".page");
     if (f.contains("count")) s.count = U32(f["count"], where + ".count");
@@ -141,28 +217,57 @@ FaultSpec ParseFault(const json& f, const std::string& where)
 
 }  // namespace
 
-Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
+Job JobParse(const std::string& text, const std::filesystem::path& baseDir, const std::string& name)
 {
+    // Text that is not UTF-8 is named by its first byte that is not, before it is read as JSON.
+    if (const auto at = Utf8Invalid(text)) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", unsigned(static_cast<unsigned char>(text[*at])));
+        Fail(name, "invalid UTF-8 at byte offset " + std::to_string(*at) + " (" + hex + ")");
+    }
     json j;
     // Nesting depth, string lengths and duplicated keys are checked while the text is read, so
     // that no hostile value is ever built whole.
-    std::vector<std::set<std::string>> keys;
+    struct Level {
+        bool array = false;
+        std::string key;   // in an object: the key of the value being read
+        size_t index = 0;  // in an array: the index of the value being read
+        std::set<std::string> keys;
+    };
+    std::vector<Level> levels;
+    // Where the value being read sits: "job.sockets[0].faults[1].block", "job.options[\"Name\"]".
+    auto place = [&] {
+        std::string at = "job";
+        for (size_t k = 0; k < levels.size(); ++k) {
+            const Level& l = levels[k];
+            const bool named = k > 0 && !levels[k - 1].array && (levels[k - 1].key == "options" || levels[k - 1].key == "job_strings");
+            if (l.array) at += "[" + std::to_string(l.index) + "]";
+            else if (named) at += "[\"" + Prefix(l.key) + "\"]";
+            else at += "." + Prefix(l.key);
+        }
+        return at;
+    };
     auto check = [&](int depth, json::parse_event_t ev, json& parsed) {
         if (depth > kMaxDepth) Fail("job", "nested deeper than " + std::to_string(kMaxDepth) + " levels");
         switch (ev) {
-        case json::parse_event_t::object_start: keys.emplace_back(); break;
+        case json::parse_event_t::object_start: levels.emplace_back(); break;
+        case json::parse_event_t::array_start: levels.push_back({true, {}, 0, {}}); break;
         case json::parse_event_t::object_end:
-            if (!keys.empty()) keys.pop_back();
+        case json::parse_event_t::array_end:
+            if (!levels.empty()) levels.pop_back();
+            if (!levels.empty() && levels.back().array) ++levels.back().index;
             break;
         case json::parse_event_t::key: {
             const std::string& k = parsed.get_ref<const std::string&>();
             if (k.size() > kMaxString) Fail("job", "a key longer than " + std::to_string(kMaxString) + " characters: \"" + Prefix(k) + "\"");
-            if (!keys.empty() && !keys.back().insert(k).second) Fail("job", "key \"" + Prefix(k) + "\" given twice in one object");
+            if (!levels.empty() && !levels.back().keys.insert(k).second) Fail("job", "key \"" + Prefix(k) + "\" given twice in one object");
+            if (!levels.empty()) levels.back().key = k;
             break;
         }
         case json::parse_event_t::value:
             if (parsed.is_string() && parsed.get_ref<const std::string&>().size() > kMaxString)
                 Fail("job", "a string longer than " + std::to_string(kMaxString) + " characters: " + Short(parsed));
+            if (!levels.empty() && levels.back().array) ++levels.back().index;
             break;
         default: break;
         }
@@ -172,6 +277,12 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         j = json::parse(text, check);
     } catch (const json::parse_error& e) {
         Fail("job", std::string("not valid JSON: ") + Prefix(e.what(), 160));
+    } catch (const json::out_of_range& e) {
+        // A number past what a double holds (1e400): named by its place, quoted as written.
+        const std::string what = e.what();
+        const size_t q = what.find('\'');
+        const std::string number = q == std::string::npos ? "a number" : what.substr(q + 1, what.rfind('\'') - q - 1);
+        TooLarge(place(), Prefix(number));
     }
     if (!j.is_object()) Fail("job", "expected an object");
     OnlyKeys(j, "job", {"image", "otp_image", "scheme", "options", "job_strings", "fpga", "work_space", "operations",
@@ -203,7 +314,15 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
             if (k.empty() || k.size() > 3 || k.find_first_not_of("0123456789") != std::string::npos)
                 Fail(where, "the key is a job string index (0-999)");
             if (!it->is_string()) Fail(where, "expected a string");
-            job.job_strings[std::stoi(k)] = it->get<std::string>();
+            const std::string& value = it->get_ref<const std::string&>();
+            // The user-data size is a decimal number of bytes the engine keeps in 32 bits.
+            if (std::stoi(k) == 18) {
+                if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos)
+                    Fail(where, "the user data size is a decimal number of bytes, not " + Short(*it));
+                if (value.size() - std::min(value.find_first_not_of('0'), value.size()) > 10 || std::stoull(value) > 0xFFFFFFFFull)
+                    Fail(where, "the user data size " + Short(*it) + " is too large (at most 4294967295 bytes)");
+            }
+            job.job_strings[std::stoi(k)] = value;
         }
     }
     if (j.contains("fpga")) {
@@ -240,9 +359,11 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
         if (s.contains("bad_blocks")) {
             if (!s["bad_blocks"].is_array() || s["bad_blocks"].size() > 2048)
                 Fail(where + ".bad_blocks", "expected a list of at most 2048 block numbers");
+            std::set<uint32_t> listed;
             for (const auto& b : s["bad_blocks"]) {
                 const uint32_t blk = U32(b, where + ".bad_blocks");
                 if (blk >= 2048) Fail(where + ".bad_blocks", "block " + std::to_string(blk) + " beyond the device");
+                if (!listed.insert(blk).second) Fail(where + ".bad_blocks", "block " + std::to_string(blk) + " listed twice");
                 spec.bad_blocks.push_back(blk);
             }
         }
@@ -268,7 +389,7 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir)
 
 Job JobLoad(const std::filesystem::path& file)
 {
-    Job job = JobParse(FileRead(file, "job file", kMaxJobBytes), file.parent_path());
+    Job job = JobParse(FileRead(file, "job file", kMaxJobBytes), file.parent_path(), file.string());
     job.path = file;
     return job;
 }

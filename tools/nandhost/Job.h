@@ -61,8 +61,11 @@ struct Job {
 
 constexpr uint32_t kPageBytes = 2112;  // main then spare bytes of one device page
 
-// At most a short prefix of an outside text, for messages (control characters shown as '?').
+// At most a short prefix of an outside text, for messages: whole UTF-8 characters, control
+// characters and bytes that are not UTF-8 shown as '?'.
 std::string Prefix(const std::string& text, size_t shown = 40);
+// The offset of the first byte of text that is not well-formed UTF-8.
+std::optional<size_t> Utf8Invalid(const std::string& text);
 // Checks that file is a regular, non-empty file of at most maxBytes (and, when asked, a whole
 // number of pages) before anything is read; returns its size. JobError names the problem.
 uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes, bool wholePages);
@@ -70,8 +73,9 @@ uint64_t FileCheck(const std::filesystem::path& file, const std::string& what, u
 std::string FileRead(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes);
 std::vector<uint8_t> FileBytes(const std::filesystem::path& file, const std::string& what, uint64_t maxBytes);
 
-// Reads and checks a job file; unknown keys, wrong types and bad values are JobError.
+// Reads and checks a job file; unknown keys, wrong types and bad values are JobError. name is the
+// job file's name in messages that concern the file as a whole (text that is not UTF-8).
 Job JobLoad(const std::filesystem::path& file);
-Job JobParse(const std::string& text, const std::filesystem::path& baseDir);
+Job JobParse(const std::string& text, const std::filesystem::path& baseDir, const std::string& name = "job");
 
 }  // namespace nandhost

@@ -52,7 +52,7 @@ void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& b
 void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text)
 {
     const nlohmann::json j{{"state", "error"}, {"exit_code", 2}, {"error", text}};
-    ResultFileWrite(dir, j.dump(2) + "\n");
+    ResultFileWrite(dir, j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 
 void TextFileWrite(const std::filesystem::path& file, const std::string& body)

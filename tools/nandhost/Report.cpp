@@ -291,7 +291,7 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
         j["raised"] = {{"code", out.raised->code}, {"line", out.raised->line}, {"file", out.raised->file},
                        {"text", out.raised->has_text ? nlohmann::json(out.raised->text) : nlohmann::json()},
                        {"during", out.raised_during}};
-    return j.dump(2) + "\n";
+    return j.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
 }  // namespace nandhost
