@@ -524,6 +524,22 @@ bool BadBlockMgr::NeedBBMStyleErase()
 {
     return false;
 }
+bool BadBlockMgr::OtpPageServed(uint32_t)
+{
+    return false;
+}
+
+void BadBlockMgr::OtpPageDataGet(uint32_t sector, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                                 ImagePageInfo& win)
+{
+    if (OtpPageServed(sector)) {
+        PageDataGet(sector, page, mode, data, win);
+        return;
+    }
+    mode = DATA_MODE_ALL_DUTS;
+    for (uint32_t i = 0; i < MAX_SOCKET_NUM; ++i) data[i] = win.beg_data_p;
+}
+
 uint32_t BadBlockMgr::ErrorBitsAllowedPerSector(int)
 {
     return 0xFFFFFFFFu;

@@ -134,10 +134,16 @@ public:
     virtual bool NeedBBMStyleErase();
     virtual uint32_t ErrorBitsAllowedPerSector(int block);       // 0xFFFFFFFF: the engine's setting
     virtual uint32_t TotallyErrorBitsAllowedInBlock(int block);  // 0xFFFFFFFF: no limit of its own
+    // True when the scheme builds the page of this OTP sector (the ChipID page) itself, in
+    // PageDataGet; no scheme does unless it says so.
+    virtual bool OtpPageServed(uint32_t sector);
     virtual ~BadBlockMgr();
 
     // ---- non-virtual operations ----
 
+    // Page data of an OTP sector, which no bad-block scheme maps: the scheme's PageDataGet where it
+    // serves the sector (OtpPageServed), otherwise the host's window itself for every socket.
+    void OtpPageDataGet(uint32_t sector, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4], ImagePageInfo& win);
     // Copies the blocks listed for dut into the scratch table; returns their number.
     uint32_t GetBadBlockTable(uint32_t dut, uint32_t** table);
     // Reads a mandatory numeric option; an absent one raises 553 "Missing parameter: %s" at the

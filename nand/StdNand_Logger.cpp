@@ -417,16 +417,26 @@ int StdNand_Logger::Program(ImagePageInfo& w)
             ExcErrorMsg(32, __LINE__, kLogFile, text);
         }
 
-        std::memcpy(st.chipid_prog, w.beg_data_p, kChipIDBytes);
+        // The page comes from the scheme: the window's own, or a ChipID page the scheme builds
+        // from it (at least the window's length).
+        BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+        uint8_t* data[4] = {nullptr, nullptr, nullptr, nullptr};
+        m_bb_mgr_p->OtpPageDataGet(w.sector_num, 0, mode, data, w);
+        uint8_t* page = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? data[0] : data[i];
+        if (page == nullptr) ExcErrorMsg(32, __LINE__, kLogFile, "assert failed: data[i]!=NULL");
+
+        // The ChipID bytes as the power-down check finds them in the page: from its first byte
+        // that is not 0xFF (the scheme may place them behind a metadata area).
+        uint64_t j = 0;
+        while (j < len - kChipIDBytes && page[j] == 0xFF) ++j;
+        std::memcpy(st.chipid_prog, page + j, kChipIDBytes);
         int n = std::snprintf(text, sizeof text, "Skt%d: ChipID programmed: ", skt);
         HexGroups(text + n, sizeof text - size_t(n), st.chipid_prog, kChipIDBytes);
         DebugAndLog(text);
 
-        // The ChipID sector is an OTP sector, which no bad-block scheme maps: its page data is
-        // the window's own, the same for every socket.
         m_SerNum_img_page_info = w;
-        m_SerNum_img_page_info.beg_data_p = w.beg_data_p;
-        m_SerNum_img_page_info.end_data_p = w.beg_data_p + (len - 1);
+        m_SerNum_img_page_info.beg_data_p = page;
+        m_SerNum_img_page_info.end_data_p = page + (len - 1);
         if (ResetDevice() != 0) return 6;
         return ProgramOTP(m_SerNum_img_page_info);
     }

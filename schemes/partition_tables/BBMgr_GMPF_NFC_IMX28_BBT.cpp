@@ -14,6 +14,7 @@
 #include "bbm/ImageRead.h"
 #include "bbm/PageUtil.h"
 #include "bbm/PartitionMapped.h"
+#include "frame/DeviceTables.h"
 #include "ose.h"
 #include "schemes/partition_tables/Imx28BootPages.h"
 #include "schemes/partition_tables/MtdBbt.h"
@@ -55,6 +56,7 @@ public:
     int BB_TableAnalyzeResult(int index, uint16_t** data) override;
     int BB_TableGetNumPages() override { return kSearchPages; }
     bool BB_GetBadBlockInfo(uint8_t* info) override;
+    bool OtpPageServed(uint32_t sector) override { return m_chipid_prog != 0 && sector == m_chipid_sector; }
     void MapBlocks() override;
 
     // The DBBT header and list pages of every socket (only with DBBT creation on).
@@ -69,6 +71,13 @@ private:
     // Sockets that take no data for logical block `block`: no device block, or one listed bad there.
     uint16_t LeftOutMask(uint32_t block);
     void ChipIdPages(uint32_t block, uint32_t page, uint8_t* data[4]);
+    bool OtpSector(uint32_t sector) const
+    {
+        return sector >= m_dev_blocks && sector - m_dev_blocks < devtables::kOtpPages;
+    }
+    // The ChipID sector's page: the host's window, made the ChipID page once the pass's FCB matched.
+    void ChipIdPageDataGet(uint32_t sector, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
+                           ImagePageInfo& win);
 
     uint8_t* m_chipid_page[kSockets] = {};      // ChipID page being built; read-back page
     uint8_t* m_dbbt_page[kSockets] = {};        // DBBT header page
@@ -87,7 +96,7 @@ private:
     uint32_t m_dbbt_last_part = 0;              // "iMX DBBT last partition included in DBBT"
     uint32_t m_dbbt_last_block = 0;             // End of that partition
     uint32_t m_chipid_prog = 0;                 // "ChipID-Programming"; 2 with a "SIGNATURE"
-    uint32_t m_chipid_sector = 4096;            // "ChipID-Sector": the logical block of the ChipID page
+    uint32_t m_chipid_sector = 4096;            // "ChipID-Sector": the OTP sector of the ChipID page
     uint8_t m_chipid_sig[pages::kChipIdBytes];  // "SIGNATURE"; 0xFF when absent
     uint32_t m_debug_level = 1;                 // "Debug Messages in Eventlog"
     char m_log_buf[100] = {};
@@ -185,14 +194,15 @@ void BBMgr_GMPF_NFC_IMX28_BBT::Initialize()
             ExcErrorMsg(553, __LINE__, kFile, "Invalid setting for \"iMX DBBT last partition included in DBBT\"");
         m_dbbt_last_block = m_part_end[m_dbbt_last_part - 1];
     }
-    // 2048 to 2077 are the OTP sectors: a ChipID page must lie in the main array.
-    if (m_chipid_prog != 0 && m_chipid_sector >= m_dev_blocks)
+    // The ChipID is read and written with the OTP operations: its sector is one of the OTP
+    // sectors, which follow the device's blocks.
+    if (m_chipid_prog != 0 && !OtpSector(m_chipid_sector))
         ExcErrorMsg(553, __LINE__, kFile, "Invalid setting for \"ChipID-Sector\"");
     const partition::MarkOptions marks = partition::MarkOptionsRead(api);
     partition::MarkOptionsCheck(*this, kDescriptorEntries, marks, kFile, true, partition::kQmpMarkRules);
 
     if (m_chipid_prog != 0) {
-        BlockSectorSet(m_chipid_sector, true);
+        api->SectorEnableSet(1, m_chipid_sector, true);
         Log("iMX28 - Enabled CHIP_ID Block: %d", int(m_chipid_sector));
     }
     api->SectorEnableApply();
@@ -327,27 +337,12 @@ uint16_t BBMgr_GMPF_NFC_IMX28_BBT::LeftOutMask(uint32_t block)
 void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_MODE_E& mode, uint8_t* data[4],
                                            ImagePageInfo& win)
 {
-    mode = DATA_MODE_ALL_DUTS;
-    const uint32_t pageBytes = m_page_sz_bytes;
-    const bool chipBlock = m_chipid_prog != 0 && block == m_chipid_sector;
-    if (chipBlock) {
-        // The host hands the ChipID block's page as a window of its own.
-        if (win.beg_data_p == nullptr || win.end_data_p < win.beg_data_p ||
-            uint64_t(win.end_data_p - win.beg_data_p) + 1 > pageBytes)
-            ExcErrorMsg(32, __LINE__, kFile, "assert failed: img_page_sz <= m_page_sz_bytes");
-        if (win.num_sectors != 1) ExcErrorMsg(32, __LINE__, kFile, "assert failed: img_page_info.num_sectors == 1");
-        uint8_t* src = win.beg_data_p;
-        const uint32_t len = uint32_t(win.end_data_p - win.beg_data_p) + 1;
-        if (len < pageBytes) {
-            // The engine takes a whole page: the rest reads erased.
-            std::memset(m_chipid_page[0], 0xFF, pageBytes);
-            std::memcpy(m_chipid_page[0], src, len);
-            src = m_chipid_page[0];
-        }
-        for (uint32_t s = 0; s < kSockets; ++s) data[s] = src;
-    } else {
-        BBMgr_PartitionMapped::PageDataGet(block, page, mode, data, win);
+    if (OtpPageServed(block)) {
+        ChipIdPageDataGet(block, page, mode, data, win);
+        return;
     }
+    BBMgr_PartitionMapped::PageDataGet(block, page, mode, data, win);
+    const uint32_t pageBytes = m_page_sz_bytes;
 
     if (block < m_fw_start_block) {
         if (block < m_fcb_copies) {
@@ -362,9 +357,6 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_M
                 data[s] = !m_dbbt_ready[s] ? nullptr : page == 0 ? m_dbbt_page[s] : m_dbbt_list_page[s];
             }
         }
-    } else if (chipBlock && page == 0 && m_programming) {
-        mode = DATA_MODE_PER_DUT;
-        ChipIdPages(block, page, data);
     }
 
     const uint16_t out = LeftOutMask(block);
@@ -376,6 +368,30 @@ void BBMgr_GMPF_NFC_IMX28_BBT::PageDataGet(uint32_t block, uint32_t page, DATA_M
         if (m_debug_level != 0 && page == 0)
             Log("PageDataGet-Device bad block igored DUT %x block: %x", unsigned(4 - s), unsigned(block));
     }
+}
+
+void BBMgr_GMPF_NFC_IMX28_BBT::ChipIdPageDataGet(uint32_t sector, uint32_t page, DATA_MODE_E& mode,
+                                                 uint8_t* data[4], ImagePageInfo& win)
+{
+    mode = DATA_MODE_ALL_DUTS;
+    const uint32_t pageBytes = m_page_sz_bytes;
+    // The host hands the ChipID sector's page as a window of its own.
+    if (win.beg_data_p == nullptr || win.end_data_p < win.beg_data_p ||
+        uint64_t(win.end_data_p - win.beg_data_p) + 1 > pageBytes)
+        ExcErrorMsg(32, __LINE__, kFile, "assert failed: img_page_sz <= m_page_sz_bytes");
+    if (win.num_sectors != 1) ExcErrorMsg(32, __LINE__, kFile, "assert failed: img_page_info.num_sectors == 1");
+    uint8_t* src = win.beg_data_p;
+    const uint32_t len = uint32_t(win.end_data_p - win.beg_data_p) + 1;
+    if (len < pageBytes) {
+        // The page is built whole: the rest reads erased.
+        std::memset(m_chipid_page[0], 0xFF, pageBytes);
+        std::memcpy(m_chipid_page[0], src, len);
+        src = m_chipid_page[0];
+    }
+    for (uint32_t s = 0; s < kSockets; ++s) data[s] = src;
+    if (page != 0 || !m_programming) return;
+    mode = DATA_MODE_PER_DUT;
+    ChipIdPages(sector, page, data);
 }
 
 void BBMgr_GMPF_NFC_IMX28_BBT::ChipIdPages(uint32_t block, uint32_t page, uint8_t* data[4])

@@ -28,7 +28,8 @@ constexpr uint32_t kId = 281;
 constexpr uint32_t kP = part2::kPageBytes;  // 2112
 constexpr uint32_t kBlock = part2::kPages * kP;
 constexpr uint32_t kImageBlocks = 24;
-constexpr uint32_t kChipBlock = 20;
+constexpr uint32_t kChipBlock = 2050;  // the ChipID's OTP sector (OTP page 2)
+constexpr uint32_t kChipSrcBlock = 20;  // its window's bytes: those of an image block
 // FCB copies in 0-3, DBBT copies in 4-7, firmware from 8 (the defaults).
 const std::vector<Part> kBoot = {{0, 3, 4}, {4, 7, 4}, {8, 99, 80}};
 const Bytes kZero13(13, 0x00);
@@ -113,7 +114,7 @@ protected:
     // The ChipID block's page, handed as a window of one page.
     Out GetChip(uint32_t page = 0)
     {
-        chipWindow = Bytes(Page(kChipBlock, page), Page(kChipBlock, page) + kP);
+        chipWindow = Bytes(Page(kChipSrcBlock, page), Page(kChipSrcBlock, page) + kP);
         ImagePageInfo w;
         w.beg_data_p = chipWindow.data();
         w.end_data_p = chipWindow.data() + kP - 1;
@@ -240,7 +241,7 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
         SCOPED_TRACE(c.name);
         rig.host.EventLogClear();
         ImageSet(c.fcb);
-        if (c.blankChipId) std::fill_n(Page(kChipBlock, 0), 32, 0xFF);
+        if (c.blankChipId) std::fill_n(Page(kChipSrcBlock, 0), 32, 0xFF);
         if (c.sig) rig.host.OptionStringSet("SIGNATURE", *c.sig);
         Init({{"ChipID-Programming", 1}, {"ChipID-Sector", kChipBlock}});
         ActiveSet(0x5);
@@ -263,7 +264,7 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
             EXPECT_EQ(Count("FCB  Blk:0 P:0 S:840 ECC-SED: recalculated & Verified with image."),
                       c.fcb == Fcb::Good ? 1u : 0u);
         }
-        const Bytes src(Page(kChipBlock, 0), Page(kChipBlock, 0) + kP);
+        const Bytes src(Page(kChipSrcBlock, 0), Page(kChipSrcBlock, 0) + kP);
         const Out chip = GetChip();
         if (c.relocated < 0) {
             EXPECT_EQ(chip.Of(0), src);
@@ -277,10 +278,10 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
             EXPECT_EQ(At(p.data(), 42, 480), At(src.data(), 42, 480)) << "the image's bytes up to the parity";
             ExpectCoded(p.data());
             EXPECT_EQ(chip.Of(1), src) << "a socket out of the operation keeps the image page";
-            EXPECT_EQ(Count("CHIP-ID - Blk:20 P:0 - Relocated to offset 10  "), 2u) << "DUTs 0 and 2";
-            EXPECT_EQ(Count("CID B:20 P:0 d: "), 2u);
+            EXPECT_EQ(Count("CHIP-ID - Blk:2050 P:0 - Relocated to offset 10  "), 2u) << "DUTs 0 and 2";
+            EXPECT_EQ(Count("CID B:2050 P:0 d: "), 2u);
         }
-        EXPECT_EQ(GetChip(1).Of(0), Bytes(Page(kChipBlock, 1), Page(kChipBlock, 1) + kP)) << "page 1 unchanged";
+        EXPECT_EQ(GetChip(1).Of(0), Bytes(Page(kChipSrcBlock, 1), Page(kChipSrcBlock, 1) + kP)) << "page 1 unchanged";
         rig.host.OptionErase("SIGNATURE");
     }
 }
@@ -461,7 +462,9 @@ TEST_F(Imx28, ConfigurationErrors)
         {"DBBT partition unused", kBoot, {{"iMX DBBT last partition included in DBBT", 4}},
          "Invalid setting for \"iMX DBBT last partition included in DBBT\"", ""},
         {"ChipID sector by default", kBoot, {{"ChipID-Programming", 1}}, "Invalid setting for \"ChipID-Sector\"", ""},
-        {"ChipID sector an OTP sector", kBoot, {{"ChipID-Programming", 1}, {"ChipID-Sector", 2048}},
+        {"ChipID sector a main-array block", kBoot, {{"ChipID-Programming", 1}, {"ChipID-Sector", 2047}},
+         "Invalid setting for \"ChipID-Sector\"", ""},
+        {"ChipID sector past the OTP sectors", kBoot, {{"ChipID-Programming", 1}, {"ChipID-Sector", 2078}},
          "Invalid setting for \"ChipID-Sector\"", ""},
         {"marker offset past the spare area", kBoot, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 64}},
          "Invalid setting for \"Bad Block Marker Offset\"", ""},
@@ -559,14 +562,14 @@ TEST_F(Imx28, StartupAndDestructorLines)
           {"iMX FCB Copies", 0xFFFFFFFF},
           {"iMX DBBT Copies (if enabled)", 0xFFFFFFFF},
           {"ChipID-Programming", 1},
-          {"ChipID-Sector", 0x7FF},
+          {"ChipID-Sector", 2077},
           {"Debug Messages in Eventlog", 0x80000000}});
-    const std::string tail = " - FW Blk:-1 FCB:ffffffff DBBT:ffffffff 0 2 2047 dbg:-2147483648";
+    const std::string tail = " - FW Blk:-1 FCB:ffffffff DBBT:ffffffff 0 2 2077 dbg:-2147483648";
     const auto stamp = Lines("BBMgr_IMX28_BBT built on ");
     ASSERT_EQ(stamp.size(), 1u);
     EXPECT_EQ(stamp[0].substr(stamp[0].size() - tail.size()), tail) << "posted whole";
-    EXPECT_TRUE(Logged("BBMgr_CHIP_ID Signature found blk#: 2047  53 4e 2d...0"));
-    EXPECT_TRUE(Logged("iMX28 - Enabled CHIP_ID Block: 2047"));
+    EXPECT_TRUE(Logged("BBMgr_CHIP_ID Signature found blk#: 2077  53 4e 2d...0"));
+    EXPECT_TRUE(Logged("iMX28 - Enabled CHIP_ID Block: 2077"));
     Destroy();
     EXPECT_EQ(Log().back(), "IMX28 dtor 40");
 }
