@@ -3,8 +3,8 @@
 // copies up to "iMX FW Starting Block #" - 1, then the firmware) keeps bad blocks in place: the boot
 // ROM finds its copies by fixed block numbers, so a bad block there is only left out on its socket.
 // Later partitions skip bad blocks. The image's FCB is checked; on request every socket gets a DBBT
-// header page and a DBBT list page of its own bad blocks, and a ChipID page; at power-up a DBBT
-// found in the boot area replaces the factory scan.
+// header page and a DBBT list page of its own bad blocks, and a ChipID page in the ChipID's OTP
+// sector; at power-up a DBBT found in the boot area replaces the factory scan.
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
