@@ -78,12 +78,19 @@ const char* SmStateName(SmState s)
     return "?";
 }
 
-void StateMachine::TraceLine(const std::string& s)
+void StateMachine::TraceLine(const char* fmt, ...)
 {
+    // Formatted only while the trace is on: a start and a completion per page otherwise cost a
+    // line each that nobody reads.
     if (!m_traceOn) return;
     char t[32];
     std::snprintf(t, sizeof t, "%10.3f us ", double(SimClock::NowNs()) / 1000.0);
-    m_trace.push_back(t + s);
+    char line[320];
+    va_list ap;
+    va_start(ap, fmt);
+    std::vsnprintf(line, sizeof line, fmt, ap);
+    va_end(ap);
+    m_trace.push_back(std::string(t) + line);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -127,7 +134,7 @@ void StateMachine::Abort()
 {
     ++m_count.aborted;
     m_refusedWhileRunning = false;
-    TraceLine(std::string("abandoned in ") + SmStateName(m_state));
+    TraceLine("abandoned in %s", SmStateName(m_state));
     m_state = SmState::Idle;
 }
 
@@ -140,7 +147,7 @@ void StateMachine::Refuse(const std::string& why)
         ResultsClear();
         m_status = kStatusRefused;
     }
-    TraceLine("start refused: " + why);
+    TraceLine("start refused: %s", why.c_str());
     m_b.BoardError("state machine start refused: " + why);
 }
 
@@ -225,10 +232,9 @@ void StateMachine::Start(uint32_t bits)
         if (bits == kStartInterleaved) ++m_count.interleavedStarts;
     }
     m_state = m_faults.hang ? SmState::Hung : m_program ? SmState::ProgCommand : SmState::ReadCommand;
-    TraceLine(Fmt("%s %u words, address set %u, data at 0x%04X (%s), DUT mask 0x%X",
-                  m_program ? (m_verifyAfter ? "program+verify" : "program") : "compare", unsigned(words),
-                  m_addrSet ? 2u : 1u, unsigned(m_base), m_stream ? "stream" : "page buffer",
-                  unsigned(m_socks)));
+    TraceLine("%s %u words, address set %u, data at 0x%04X (%s), DUT mask 0x%X",
+              m_program ? (m_verifyAfter ? "program+verify" : "program") : "compare", unsigned(words),
+              m_addrSet ? 2u : 1u, unsigned(m_base), m_stream ? "stream" : "page buffer", unsigned(m_socks));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -643,8 +649,8 @@ void StateMachine::Finish()
     m_status = (uint32_t(m_failed & 0xF) << 4) | (m_refusedWhileRunning ? kStatusRefused : 0);
     m_refusedWhileRunning = false;
     m_state = SmState::Idle;
-    TraceLine(Fmt("done: status 0x%02X, compare result 0x%X, bit errors 0x%08X, %u records", m_status,
-                  m_compQ, m_bitErr, m_records));
+    TraceLine("done: status 0x%02X, compare result 0x%X, bit errors 0x%08X, %u records", m_status, m_compQ,
+              m_bitErr, m_records);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -216,7 +216,7 @@ private:
     void Finish();
     void Abort();
     void ResultsClear();
-    void TraceLine(const std::string& s);
+    void TraceLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
 
     uint8_t DataByte(uint32_t k);
     void Command(uint8_t c, uint8_t socks);
