@@ -69,9 +69,9 @@ uint64_t MassStorage::ImageSize() const
 bool MassStorage::ImageRead(uint64_t offset, uint8_t* out, size_t n)
 {
     const uint64_t size = ImageSize();
-    std::memset(out, 0xFF, n);
-    if (offset >= size) return true;
-    const size_t avail = size_t(size - offset < n ? size - offset : n);
+    const size_t avail = offset >= size ? 0 : size_t(size - offset < n ? size - offset : n);
+    std::memset(out + avail, 0xFF, n - avail);  // past the end of the image
+    if (avail == 0) return true;
     if (!m_useFile) {
         std::memcpy(out, m_host.Image().data() + offset, avail);
         return true;
@@ -79,7 +79,9 @@ bool MassStorage::ImageRead(uint64_t offset, uint8_t* out, size_t n)
     m_file.clear();
     m_file.seekg(std::streamoff(offset));
     m_file.read(reinterpret_cast<char*>(out), std::streamsize(avail));
-    return m_file.gcount() == std::streamsize(avail);
+    const size_t got = size_t(m_file.gcount());
+    std::memset(out + got, 0xFF, avail - got);
+    return got == avail;
 }
 
 ImagePageInfo MassStorage::Window(uint32_t firstBlock, uint32_t count, uint32_t blockBytes, WindowData data)
@@ -93,9 +95,10 @@ ImagePageInfo MassStorage::Window(uint32_t firstBlock, uint32_t count, uint32_t 
         m_window.reset(static_cast<uint8_t*>(std::calloc(size_t(bytes), 1)));
         if (!m_window) throw std::bad_alloc();
         m_windowBytes = bytes;
-    } else {
+    } else if (data == WindowData::Scratch) {
         std::memset(m_window.get(), 0, size_t(bytes));
     }
+    // An image window is filled whole (bytes past the image read 0xFF).
     if (data == WindowData::Image && !ImageRead(first, m_window.get(), size_t(bytes)))
         throw std::runtime_error("mass-storage image cannot be read");
     ImagePageInfo w;
