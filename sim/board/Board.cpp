@@ -749,25 +749,24 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
     const bool run = r != nullptr && !r->readOnly && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 &&
                      !m_machine->StoreConflicts(r->words, a - r->base, uint32_t(4 * words));
     if (!run) return Backend::CopyToRam(a, src, len);
-    std::vector<uint32_t>& ram = *r->words;
+    uint32_t* const ram = r->words->data() + (a - r->base) / 4;
     const uint32_t first = a - r->base;
     const bool pageRam = r->words == &m_qvRam;
     auto word = [&](size_t j) {
         const size_t off = 4 * j;
-        if (off + 4 <= len)
-            return uint32_t(src[off]) << 24 | uint32_t(src[off + 1]) << 16 | uint32_t(src[off + 2]) << 8 |
-                   src[off + 3];
+        if (off + 4 <= len) return LoadBe32(src + off);
         uint32_t w = 0;
         for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
         return w;
     };
+    const size_t whole = len / 4;  // words taken whole from src (the last may be a part)
     AccessChunks(
         words, [&](size_t j) { Write32(a + uint32_t(4 * j), word(j)); },
         [&](size_t j, size_t n) {
-            for (const size_t e = j + n; j < e; ++j) {
-                if (pageRam) m_ms->OnProcessorStore(first + uint32_t(4 * j));
-                ram[first / 4 + j] = word(j);
-            }
+            if (pageRam) m_ms->OnProcessorStoreRun(first + uint32_t(4 * j), n);
+            const size_t e = j + n;
+            for (; j < e && j < whole; ++j) ram[j] = LoadBe32(src + 4 * j);
+            for (; j < e; ++j) ram[j] = word(j);
         });
 }
 
@@ -777,20 +776,20 @@ void Board::CopyFromRam(uint32_t a, uint8_t* dst, size_t len)
     const Ram* r = FindRam(a);
     const bool run = r != nullptr && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 && m_stuck.empty();
     if (!run) return Backend::CopyFromRam(a, dst, len);
-    const std::vector<uint32_t>& ram = *r->words;
+    const uint32_t* const ram = r->words->data() + (a - r->base) / 4;
     const uint32_t first = a - r->base;
     const bool pageRam = r->words == &m_qvRam;
     auto put = [&](size_t j, uint32_t w) {
         for (size_t k = 0; k < 4 && 4 * j + k < len; ++k) dst[4 * j + k] = uint8_t(w >> (24 - 8 * k));
     };
+    const size_t whole = len / 4;
     AccessChunks(
         words, [&](size_t j) { put(j, Read32(a + uint32_t(4 * j))); },
         [&](size_t j, size_t n) {
-            for (const size_t e = j + n; j < e; ++j) {
-                const uint32_t w = ram[first / 4 + j];
-                if (pageRam) m_ms->OnProcessorLoad(first + uint32_t(4 * j), w);
-                put(j, w);
-            }
+            if (pageRam) m_ms->OnProcessorLoadRun(first + uint32_t(4 * j), ram + j, n);
+            const size_t e = j + n;
+            for (; j < e && j < whole; ++j) StoreBe32(dst + 4 * j, ram[j]);
+            for (; j < e; ++j) put(j, ram[j]);
         });
 }
 

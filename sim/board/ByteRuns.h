@@ -2,6 +2,7 @@
 // and copies between byte runs and the FPGA's word RAMs (bytes in address order: byte k of a
 // 32-bit word is its bits 31-24 - 8k, the target's byte order), with the page RAM's wrap.
 #pragma once
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,12 +10,39 @@
 
 namespace sim::board {
 
+// The 32-bit word of the four bytes at p, first byte most significant (the target's order), and
+// the four bytes of a word so.
+inline uint32_t LoadBe32(const uint8_t* p)
+{
+    uint32_t v;
+    std::memcpy(&v, p, 4);
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    return v;
+}
+inline void StoreBe32(uint8_t* p, uint32_t v)
+{
+    if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+    std::memcpy(p, &v, 4);
+}
+
 // Index of the first k < n where (a[k] ^ b[k]) & mask is not zero; n when there is none.
 inline size_t FirstDiff(const uint8_t* a, const uint8_t* b, size_t n, uint8_t mask)
 {
     if (mask == 0) return n;
+    // Equal runs are the common case: the library compare settles them a vector at a time.
+    if (mask == 0xFF && std::memcmp(a, b, n) == 0) return n;
     const uint64_t m = 0x0101010101010101ull * mask;
     size_t k = 0;
+    for (; k + 32 <= n; k += 32) {
+        uint64_t d = 0;
+        for (size_t j = 0; j < 32; j += 8) {
+            uint64_t x, y;
+            std::memcpy(&x, a + k + j, 8);
+            std::memcpy(&y, b + k + j, 8);
+            d |= x ^ y;
+        }
+        if ((d & m) != 0) break;
+    }
     for (; k + 8 <= n; k += 8) {
         uint64_t x, y;
         std::memcpy(&x, a + k, 8);
@@ -59,13 +87,7 @@ inline void WordRamRead(const std::vector<uint32_t>& ram, uint32_t off, uint8_t*
 {
     size_t k = 0;
     for (; k < n && (off + k) % 4 != 0; ++k) out[k] = uint8_t(ram[(off + k) / 4] >> (24 - 8 * ((off + k) % 4)));
-    for (; k + 4 <= n; k += 4) {
-        const uint32_t w = ram[(off + k) / 4];
-        out[k] = uint8_t(w >> 24);
-        out[k + 1] = uint8_t(w >> 16);
-        out[k + 2] = uint8_t(w >> 8);
-        out[k + 3] = uint8_t(w);
-    }
+    for (; k + 4 <= n; k += 4) StoreBe32(out + k, ram[(off + k) / 4]);
     for (; k < n; ++k) out[k] = uint8_t(ram[(off + k) / 4] >> (24 - 8 * ((off + k) % 4)));
 }
 
@@ -79,9 +101,7 @@ inline void WordRamWrite(std::vector<uint32_t>& ram, uint32_t off, const uint8_t
     };
     size_t k = 0;
     for (; k < n && (off + k) % 4 != 0; ++k) one(k);
-    for (; k + 4 <= n; k += 4)
-        ram[(off + k) / 4] = (uint32_t(in[k]) << 24) | (uint32_t(in[k + 1]) << 16) | (uint32_t(in[k + 2]) << 8) |
-                             uint32_t(in[k + 3]);
+    for (; k + 4 <= n; k += 4) ram[(off + k) / 4] = LoadBe32(in + k);
     for (; k < n; ++k) one(k);
 }
 

@@ -1,8 +1,9 @@
 #include "MassStorageIf.h"
 
+#include <algorithm>
 #include <array>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 
 #include "Board.h"
 #include "ByteRuns.h"
@@ -195,7 +196,7 @@ void MassStorageIf::Count(uint8_t b)
     if (m_count[0] > 0) --m_count[0];
     if (m_count[1] > 0) --m_count[1];
     ++m_counters.countedBytes;
-    m_crc = CrcTable()[(m_crc ^ b) & 0xFF] ^ (m_crc >> 8);
+    if (m_crcOn) m_crc = CrcTable()[(m_crc ^ b) & 0xFF] ^ (m_crc >> 8);
 }
 
 
@@ -225,7 +226,7 @@ size_t MassStorageIf::MachineTakeRun(uint32_t off, const uint8_t* bytes, size_t 
     m_count[1] -= uint32_t(counted);
     m_counters.machineBytes += counted;
     m_counters.countedBytes += counted;
-    m_crc = CrcRun(m_crc, bytes, counted);
+    if (m_crcOn) m_crc = CrcRun(m_crc, bytes, counted);
     return stale;
 }
 
@@ -252,6 +253,52 @@ void MassStorageIf::OnProcessorStore(uint32_t off)
 {
     ++m_clears;
     for (uint32_t k = 0; k < 4; ++k) m_loaded[(off + k) % kRamBytes] = 0;
+}
+
+void MassStorageIf::OnProcessorLoadRun(uint32_t off, const uint32_t* words, size_t n)
+{
+    if (m_count[0] == 0 && m_count[1] == 0) return;
+    if (m_count[0] != m_count[1]) {
+        // Each counted byte reports the differing copies: word by word.
+        for (size_t j = 0; j < n; ++j) OnProcessorLoad(off + uint32_t(4 * j), words[j]);
+        return;
+    }
+    // Equal copies: the first c bytes are counted, every word that begins while the count is
+    // pending clears marks.
+    const size_t c = std::min<size_t>(m_count[0], 4 * n);
+    m_clears += (c + 3) / 4;
+    RingPieces(off % kRamBytes, kRamBytes, c, [&](uint32_t at, size_t, size_t len) {
+        uint8_t* marks = &m_loaded[at];
+        if (!m_staleReported) {
+            if (const void* z = std::memchr(marks, 0, len)) {
+                m_staleReported = true;
+                char t[120];
+                std::snprintf(
+                    t, sizeof t,
+                    "counted processor load of page-RAM byte 0x%04X, which the stream has not loaded",
+                    unsigned(at + (static_cast<const uint8_t*>(z) - marks)));
+                m_b.BoardError(t);
+            }
+        }
+        std::memset(marks, 0, len);
+    });
+    m_count[0] -= uint32_t(c);
+    m_count[1] -= uint32_t(c);
+    m_counters.countedBytes += c;
+    if (m_crcOn) {
+        uint8_t bytes[4];
+        for (size_t k = 0; k < c; k += 4) {
+            StoreBe32(bytes, words[k / 4]);
+            m_crc = CrcRun(m_crc, bytes, std::min<size_t>(4, c - k));
+        }
+    }
+}
+
+void MassStorageIf::OnProcessorStoreRun(uint32_t off, size_t n)
+{
+    m_clears += n;
+    RingPieces(off % kRamBytes, kRamBytes, 4 * n,
+               [&](uint32_t at, size_t, size_t len) { std::memset(&m_loaded[at], 0, len); });
 }
 
 }  // namespace sim::board

@@ -19,7 +19,8 @@
 //              error.
 //   0xFA800228, 0xFA800240 byte counts: bytes of the next streaming transfer. While they are
 //              non-zero, page-RAM bytes taken by the state machine's stream input or by processor
-//              loads of the page RAM are counted (and added to a CRC-32 for the tests); both
+//              loads of the page RAM are counted (and, once CountedCrcReset has started one,
+//              added to a CRC-32 for the tests); both
 //              copies count down and read the bytes still to come. Copies that differ when a
 //              counted byte is taken are a board error.
 //
@@ -112,6 +113,10 @@ public:
     // ---- accesses from the processor and the state machine ----
     void OnProcessorLoad(uint32_t byteOffset, uint32_t word);
     void OnProcessorStore(uint32_t byteOffset);
+    // n loads (stores) of consecutive words from byteOffset on, as n OnProcessorLoad
+    // (OnProcessorStore) calls would take them.
+    void OnProcessorLoadRun(uint32_t byteOffset, const uint32_t* words, size_t n);
+    void OnProcessorStoreRun(uint32_t byteOffset, size_t n);
     // The state machine takes one byte of the stream; false when it was not loaded.
     bool MachineTake(uint32_t byteOffset, uint8_t value)
     {
@@ -138,8 +143,13 @@ public:
     Faults& FaultsGet() { return m_faults; }
     const Counters& CountersGet() const { return m_counters; }
     void CountersClear() { m_counters = {}; }
+    // CRC-32 of the counted bytes since the last CountedCrcReset (the first one starts it).
     uint32_t CountedCrc() const { return ~m_crc; }
-    void CountedCrcReset() { m_crc = 0xFFFFFFFFu; }
+    void CountedCrcReset()
+    {
+        m_crc = 0xFFFFFFFFu;
+        m_crcOn = true;
+    }
     // How many of the n bytes from byteOffset on (ring order) are loaded before the first that
     // is not (n: all of them).
     size_t LoadedRun(uint32_t byteOffset, size_t n) const;
@@ -165,6 +175,7 @@ private:
     bool m_countMismatchReported = false;
     bool m_staleReported = false;
     uint32_t m_crc = 0xFFFFFFFFu;
+    bool m_crcOn = false;
     bool m_loading = false;
     bool m_hostLoad = false;
     uint32_t m_remaining = 0;
