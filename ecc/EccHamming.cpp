@@ -109,22 +109,50 @@ void stream_split(const uint8_t* words, uint8_t* odd, uint8_t* even)
 }
 
 namespace {
+// Bits 0-3 of v at bits 0, 2, 4, 6.
+constexpr unsigned Spread4(unsigned v)
+{
+    v &= 0xFu;
+    v = (v | v << 2) & 0x33u;
+    return (v | v << 1) & 0x55u;
+}
+// Four bits of each code, the pairs (a, b) from bits 7-6 down: bit 3 of na and nb first.
+constexpr uint8_t Interleave(unsigned na, unsigned nb)
+{
+    return uint8_t(Spread4(na) << 1 | Spread4(nb));
+}
+
 void PackYaffs(const YaffsCode& a, const YaffsCode& b, uint8_t* out)
 {
+    // lc4..lc1 | lc0 c6 c4 c2 | l1 l0 c7 c5 | c3 lc7 lc6 lc5 | 0 0 l7 l6 | l5..l2
+    auto n9 = [](const YaffsCode& y) { return (y.lc & 1u) << 3 | B(y.c, 6) << 2 | B(y.c, 4) << 1 | B(y.c, 2); };
+    auto n10 = [](const YaffsCode& y) { return (y.l & 3u) << 2 | B(y.c, 7) << 1 | B(y.c, 5); };
+    auto n11 = [](const YaffsCode& y) { return B(y.c, 3) << 3 | (unsigned(y.lc) >> 5); };
     for (unsigned k = 0; k < 8; ++k) out[k] = 0xFF;
-    out[8] = PackBits(B(a.lc, 4), B(b.lc, 4), B(a.lc, 3), B(b.lc, 3), B(a.lc, 2), B(b.lc, 2), B(a.lc, 1),
-                      B(b.lc, 1));
-    out[9] =
-        PackBits(B(a.lc, 0), B(b.lc, 0), B(a.c, 6), B(b.c, 6), B(a.c, 4), B(b.c, 4), B(a.c, 2), B(b.c, 2));
-    out[10] =
-        PackBits(B(a.l, 1), B(b.l, 1), B(a.l, 0), B(b.l, 0), B(a.c, 7), B(b.c, 7), B(a.c, 5), B(b.c, 5));
-    out[11] = PackBits(B(a.c, 3), B(b.c, 3), B(a.lc, 7), B(b.lc, 7), B(a.lc, 6), B(b.lc, 6), B(a.lc, 5),
-                       B(b.lc, 5));
-    out[12] = PackBits(0, 0, 0, 0, B(a.l, 7), B(b.l, 7), B(a.l, 6), B(b.l, 6));
-    out[13] =
-        PackBits(B(a.l, 5), B(b.l, 5), B(a.l, 4), B(b.l, 4), B(a.l, 3), B(b.l, 3), B(a.l, 2), B(b.l, 2));
+    out[8] = Interleave(unsigned(a.lc) >> 1, unsigned(b.lc) >> 1);
+    out[9] = Interleave(n9(a), n9(b));
+    out[10] = Interleave(n10(a), n10(b));
+    out[11] = Interleave(n11(a), n11(b));
+    out[12] = Interleave(unsigned(a.l) >> 6, unsigned(b.l) >> 6);
+    out[13] = Interleave(unsigned(a.l) >> 2, unsigned(b.l) >> 2);
     out[14] = 0xFF;
     out[15] = 0xFF;
+}
+
+// One stream of EccGen_IMI6B from the fold of the little-endian words: the bits of the lane, stream
+// byte k = bus word k (index bit 0: the word's half, higher bits: the 32-bit word index), stream bit
+// t = bus bit b >> 1.
+template <uint32_t Lane>
+YaffsCode Imi6bStream(const ecc::ParityFold& f)
+{
+    const uint8_t all = ecc::LaneParity(f, Lane);
+    unsigned l = ecc::Parity32(f.col & Lane & 0xFFFF0000u);
+    for (unsigned k = 1; k < 8; ++k) l |= unsigned(ecc::Parity32(f.sel[k - 1] & Lane)) << k;
+    const unsigned j0 = ecc::Parity32(f.col & Lane & 0xCCCCCCCCu);
+    const unsigned j1 = ecc::Parity32(f.col & Lane & 0xF0F0F0F0u);
+    const unsigned j2 = ecc::Parity32(f.col & Lane & 0xFF00FF00u);
+    const uint8_t c = PackBits(j2, j2 ^ all, j1, j1 ^ all, j0, j0 ^ all, 0, all);
+    return {c, uint8_t(l), uint8_t(all ? l ^ 0xFFu : l)};
 }
 }  // namespace
 
@@ -140,12 +168,5 @@ void EccGen_IMI6B(const uint8_t* data, uint8_t* out)
     // the even one of even b. Stream byte k is bus word k (index bit 0: h, higher bits: W), and stream
     // bit t is b >> 1 (positions with b bit 1, 2, 3 set).
     const ecc::ParityFold f = FoldBlock<128, ecc::WordLoad::LittleEndian>(data);
-    static constexpr ecc::AddressBit kIndex[8] = {
-        ecc::AddressBit::Position(0xFFFF0000u), ecc::AddressBit::Index(0), ecc::AddressBit::Index(1),
-        ecc::AddressBit::Index(2),              ecc::AddressBit::Index(3), ecc::AddressBit::Index(4),
-        ecc::AddressBit::Index(5),              ecc::AddressBit::Index(6)};
-    static constexpr ecc::AddressBit kBit[3] = {ecc::AddressBit::Position(0xCCCCCCCCu),
-                                                ecc::AddressBit::Position(0xF0F0F0F0u),
-                                                ecc::AddressBit::Position(0xFF00FF00u)};
-    PackYaffs(YaffsOf(f, kIndex, kBit, 0xAAAAAAAAu), YaffsOf(f, kIndex, kBit, 0x55555555u), out);
+    PackYaffs(Imi6bStream<0xAAAAAAAAu>(f), Imi6bStream<0x55555555u>(f), out);
 }

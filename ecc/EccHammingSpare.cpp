@@ -5,6 +5,7 @@
 
 #include "Crc.h"
 #include "EccHamming.h"
+#include "HammingParity.h"
 #include "PairParity.h"
 #include "frame/LM_Phapi.h"
 
@@ -36,12 +37,6 @@ constexpr PairBit kGenS8[16] = {
 constexpr PairBit kGenS16[16] = {
     NLo(4), NHi(4), NLo(0), NHi(0), NLo(1), NHi(1), NLo(2), NHi(2),  //
     NLo(3), NHi(3), One(),  One(),  One(),  One(),  One(),  One(),
-};
-// LP = index bit set (A3 up), LPN = clear; code[0] = NOT(LP7, LPN7 .. LP4, LPN4) from bit 7 down.
-constexpr PairBit kCompute256[24] = {
-    NLo(7), NHi(7), NLo(8), NHi(8), NLo(9), NHi(9), NLo(10), NHi(10),  //
-    NLo(3), NHi(3), NLo(4), NHi(4), NLo(5), NHi(5), NLo(6),  NHi(6),   //
-    One(),  One(),  NLo(0), NHi(0), NLo(1), NHi(1), NLo(2),  NHi(2),
 };
 // Bits 0-5 the complemented column accumulator, then Q (index bit clear) and P (set) interleaved.
 constexpr std::array<PairBit, 32> DclLayout()
@@ -197,16 +192,33 @@ void StoreSectorCode(const uint8_t* sector, uint8_t* piece16)
 
 }  // namespace gbbm2_xsr
 
+namespace {
+// The Compute256 code of 256 bytes whose index bit 0 is flipped when `exchanged` (the bytes of every
+// pair exchanged): LP = index bit set, LPN = clear; code[0] = NOT(LP7, LPN7 .. LP4, LPN4) from bit 7
+// down, code[1] the same of index bits 3-0, code[2] = NOT(CP5 .. CP0) in bits 7-2, bits 1-0 set.
+void AtmelCode256(const uint8_t* data, bool exchanged, uint8_t* code)
+{
+    const ecc::ParityFold f = ecc::FoldBlock<64, ecc::WordLoad::LittleEndian>(data);
+    ecc::PairParity i[8];
+    for (unsigned k = 0; k < 8; ++k) i[k] = ecc::Pair(f, ecc::ByteIndexBit(k, ecc::WordLoad::LittleEndian));
+    if (exchanged) i[0] = {i[0].zero, i[0].one};
+    const ecc::PairParity j0 = ecc::Pair(f, ecc::ByteBitBit(0)), j1 = ecc::Pair(f, ecc::ByteBitBit(1));
+    const ecc::PairParity j2 = ecc::Pair(f, ecc::ByteBitBit(2));
+    code[0] = uint8_t(~ecc::PackPairs(i[7], i[6], i[5], i[4]));
+    code[1] = uint8_t(~ecc::PackPairs(i[3], i[2], i[1], i[0]));
+    code[2] = uint8_t(~ecc::PackPairs(j2, j1, j0, {0, 0}));
+}
+}  // namespace
+
 void Compute256(const uint8_t* data, uint8_t* code)
 {
-    PackCode(PairsOf(data, 256), kCompute256, 3, code);
+    AtmelCode256(data, false, code);
 }
 
 void ECC_Monahans_2_3BByte(const uint8_t* sector, uint8_t* code)
 {
     // Exchanging the bytes of every pair flips index bit 0 of each byte.
-    for (unsigned h = 0; h < 2; ++h)
-        PackCode(PairsOf(sector + 256 * h, 256, 1), kCompute256, 3, code + 3 * h);
+    for (unsigned h = 0; h < 2; ++h) AtmelCode256(sector + 256 * h, true, code + 3 * h);
 }
 
 uint32_t NANDCalcSwEcc(const uint8_t* data, uint32_t n)

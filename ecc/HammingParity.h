@@ -23,6 +23,8 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <utility>
 
 namespace ecc {
 
@@ -40,14 +42,17 @@ ParityFold FoldWords(const uint8_t* data, size_t words, WordLoad load = WordLoad
 
 namespace fold_detail {
 
+// A 32-bit word of the load's order, whatever the host's.
 template <WordLoad Load>
 inline uint32_t LoadWord(const uint8_t* p)
 {
-    if constexpr (Load == WordLoad::BigEndian) {
-        return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-    } else {
-        return uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | uint32_t(p[0]);
+    uint32_t v;
+    std::memcpy(&v, p, sizeof v);
+    if constexpr ((Load == WordLoad::BigEndian) != (std::endian::native == std::endian::big)) {
+        v = (v & 0x00FF00FFu) << 8 | (v >> 8 & 0x00FF00FFu);
+        v = v << 16 | v >> 16;
     }
+    return v;
 }
 
 // Eight words a step in fixed code: index bits 0-2 inside the step, and the step's sum goes to the
@@ -83,48 +88,91 @@ inline void FoldSteps(const uint8_t* data, size_t words, ParityFold& f)
     for (unsigned k = 0; k < Bits; ++k) f.sel[k] = sel[k];
 }
 
-template <WordLoad Load>
-inline uint64_t LoadPair(const uint8_t* p)
+constexpr uint64_t ByteSwap64(uint64_t v)
 {
-    uint64_t v = 0;
-    if constexpr (Load == WordLoad::BigEndian) {
-        for (unsigned b = 0; b < 8; ++b) v = v << 8 | p[b];
-    } else {
-        for (unsigned b = 8; b > 0; --b) v = v << 8 | p[b - 1];
-    }
+    v = (v & 0x00FF00FF00FF00FFull) << 8 | (v >> 8 & 0x00FF00FF00FF00FFull);
+    v = (v & 0x0000FFFF0000FFFFull) << 16 | (v >> 16 & 0x0000FFFF0000FFFFull);
+    return v << 32 | v >> 32;
+}
+
+// Eight bytes in the host's order. The fold is XOR only, and XOR commutes with any reordering of
+// the bytes, so the fixed-size fold adds such values and puts only its sums into the load's order
+// (InLoadOrder): the results are those of big- or little-endian loads on any host.
+inline uint64_t HostPair(const uint8_t* p)
+{
+    uint64_t v;
+    std::memcpy(&v, p, sizeof v);
     return v;
 }
 
-// The same fold two words at a time: a 64-bit load is words 2i and 2i + 1 (word 2i in the high half
-// for big-endian loads, in the low half for little-endian ones), so pair index bit k is word index
-// bit k + 1 and word index bit 0 is the half. Words must be even.
-template <unsigned Bits, WordLoad Load>
-inline void FoldPairSteps(const uint8_t* data, size_t words, ParityFold& f)
+template <WordLoad Load>
+constexpr uint64_t InLoadOrder(uint64_t host)
+{
+    constexpr bool kSame = (Load == WordLoad::BigEndian) == (std::endian::native == std::endian::big);
+    if constexpr (kSame) {
+        return host;
+    } else {
+        return ByteSwap64(host);
+    }
+}
+
+// One step of the fold two words at a time: eight 64-bit values (16 words) at p in the host's order,
+// pair index bits 0-2 (at most PairBits) added to sel, the step's sum returned.
+template <unsigned PairBits>
+inline uint64_t FoldPairStep(const uint8_t* p, uint64_t* sel)
+{
+    const uint64_t x0 = HostPair(p), x1 = HostPair(p + 8);
+    const uint64_t x2 = HostPair(p + 16), x3 = HostPair(p + 24);
+    const uint64_t x4 = HostPair(p + 32), x5 = HostPair(p + 40);
+    const uint64_t x6 = HostPair(p + 48), x7 = HostPair(p + 56);
+    const uint64_t a67 = x6 ^ x7, a45 = x4 ^ x5, a23 = x2 ^ x3;
+    if constexpr (PairBits > 0) sel[0] ^= x1 ^ x3 ^ x5 ^ x7;
+    if constexpr (PairBits > 1) sel[1] ^= a23 ^ a67;
+    if constexpr (PairBits > 2) sel[2] ^= a45 ^ a67;
+    return x0 ^ x1 ^ a23 ^ a45 ^ a67;
+}
+
+// Blocks of up to this many steps keep every step's sum for the higher index bits.
+inline constexpr size_t kMaxKeptSteps = 64;
+
+// The same fold two words at a time over a block of Words words (even, known when compiling): a
+// 64-bit load is words 2i and 2i + 1 (word 2i in the high half for big-endian loads, in the low half
+// for little-endian ones), so pair index bit k is word index bit k + 1 and word index bit 0 is the
+// half. The steps' sums are kept and added to the sums of the higher index bits once at the end,
+// in fixed code (each step's sum to the bits its step number has set); the pairs after the last
+// whole step go one by one.
+template <size_t Words, unsigned Bits, WordLoad Load>
+inline void FoldPairSteps(const uint8_t* data, ParityFold& f)
 {
     constexpr unsigned kPairBits = Bits > 0 ? Bits - 1 : 0;
+    constexpr unsigned kStepBits = kPairBits < 3 ? kPairBits : 3;
+    constexpr size_t kPairs = Words / 2;
+    constexpr size_t kSteps = kPairs / 8;
     uint64_t sel[kPairBits + 1] = {};
     uint64_t col = 0;
-    const size_t pairs = words / 2;
-    const size_t steps = pairs / 8;
-    for (size_t g = 0; g < steps; ++g) {
-        const uint8_t* p = data + 64 * g;
-        const uint64_t x0 = LoadPair<Load>(p), x1 = LoadPair<Load>(p + 8);
-        const uint64_t x2 = LoadPair<Load>(p + 16), x3 = LoadPair<Load>(p + 24);
-        const uint64_t x4 = LoadPair<Load>(p + 32), x5 = LoadPair<Load>(p + 40);
-        const uint64_t x6 = LoadPair<Load>(p + 48), x7 = LoadPair<Load>(p + 56);
-        const uint64_t a67 = x6 ^ x7, a45 = x4 ^ x5, a23 = x2 ^ x3;
-        if constexpr (kPairBits > 0) sel[0] ^= x1 ^ x3 ^ x5 ^ x7;
-        if constexpr (kPairBits > 1) sel[1] ^= a23 ^ a67;
-        if constexpr (kPairBits > 2) sel[2] ^= a45 ^ a67;
-        const uint64_t sum = x0 ^ x1 ^ a23 ^ a45 ^ a67;
-        col ^= sum;
-        for (unsigned k = 3; k < kPairBits; ++k) sel[k] ^= sum & (0u - uint64_t((g >> (k - 3)) & 1));
+    if constexpr (kSteps > 0 && kSteps <= kMaxKeptSteps) {
+        uint64_t step[kSteps];
+        for (size_t g = 0; g < kSteps; ++g) step[g] = FoldPairStep<kStepBits>(data + 64 * g, sel);
+        for (size_t g = 0; g < kSteps; ++g) {
+            col ^= step[g];
+            for (unsigned k = 3; k < kPairBits; ++k) {
+                if ((g >> (k - 3)) & 1) sel[k] ^= step[g];
+            }
+        }
+    } else {
+        for (size_t g = 0; g < kSteps; ++g) {
+            const uint64_t s = FoldPairStep<kStepBits>(data + 64 * g, sel);
+            col ^= s;
+            for (unsigned k = 3; k < kPairBits; ++k) sel[k] ^= s & (0u - uint64_t((g >> (k - 3)) & 1));
+        }
     }
-    for (size_t i = steps * 8; i < pairs; ++i) {
-        const uint64_t v = LoadPair<Load>(data + 8 * i);
+    for (size_t i = kSteps * 8; i < kPairs; ++i) {
+        const uint64_t v = HostPair(data + 8 * i);
         col ^= v;
         for (unsigned k = 0; k < kPairBits; ++k) sel[k] ^= v & (0u - uint64_t((i >> k) & 1));
     }
+    col = InLoadOrder<Load>(col);
+    for (unsigned k = 0; k < kPairBits; ++k) sel[k] = InLoadOrder<Load>(sel[k]);
     auto fold = [](uint64_t v) { return uint32_t(v >> 32) ^ uint32_t(v); };
     f.col = fold(col);
     if constexpr (Bits > 0) f.sel[0] = Load == WordLoad::BigEndian ? uint32_t(col) : uint32_t(col >> 32);
@@ -149,7 +197,7 @@ inline ParityFold FoldBlock(const uint8_t* data)
     ParityFold f;
     f.index_bits = kBits;
     if constexpr (Words % 2 == 0) {
-        fold_detail::FoldPairSteps<kBits, Load>(data, Words, f);
+        fold_detail::FoldPairSteps<Words, kBits, Load>(data, f);
     } else {
         fold_detail::FoldSteps<kBits, Load>(data, Words, f);
     }

@@ -8,7 +8,10 @@ namespace ecc {
 AddressPairs PairsOf(const uint8_t* data, size_t n, uint32_t index_xor)
 {
     const size_t words = n / 4;
-    ParityFold f = FoldWords(data, words, WordLoad::LittleEndian);
+    // The block sizes of the sector codes take the fold of a size fixed when compiling.
+    ParityFold f = n == 512   ? FoldBlock<128, WordLoad::LittleEndian>(data)
+                   : n == 256 ? FoldBlock<64, WordLoad::LittleEndian>(data)
+                              : FoldWords(data, words, WordLoad::LittleEndian);
     if (n % 4 != 0) {
         // The last partial word, zero-padded, at word index `words`.
         uint32_t w = 0;

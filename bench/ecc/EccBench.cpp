@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ecc/Bch13.h"
@@ -21,6 +22,7 @@
 #include "ecc/ECC_Monahans.h"
 #include "ecc/ECC_iMX28.h"
 #include "ecc/EccHamming.h"
+#include "ecc/EccHammingSpare.h"
 #include "ecc/EccImx28Boot.h"
 #include "ecc/EccMtk.h"
 #include "sim/host/SimHost.h"
@@ -45,9 +47,14 @@ std::vector<uint8_t> RandomBytes(size_t n)
 
 // ------------------------------------------------------------------ bit-serial Hamming forms
 
+// Bit k of v: the pair values of one lane, one bit per address bit.
+struct PairBits {
+    uint32_t v = 0;
+    unsigned operator[](unsigned k) const { return (v >> k) & 1u; }
+};
 struct Pairs {
-    uint8_t one[2][16] = {};
-    uint8_t zero[2][16] = {};
+    PairBits one[2];
+    PairBits zero[2];
 };
 
 // For every set data bit (byte i, bit j): addr(i, j, lane) gives its address; each of the nbits
@@ -63,9 +70,9 @@ Pairs SerialPairs(const uint8_t* d, size_t n, unsigned nbits, F addr)
             const uint32_t a = addr(i, j, lane);
             for (unsigned k = 0; k < nbits; ++k) {
                 if ((a >> k) & 1) {
-                    p.one[lane][k] ^= 1;
+                    p.one[lane].v ^= 1u << k;
                 } else {
-                    p.zero[lane][k] ^= 1;
+                    p.zero[lane].v ^= 1u << k;
                 }
             }
         }
@@ -73,21 +80,27 @@ Pairs SerialPairs(const uint8_t* d, size_t n, unsigned nbits, F addr)
     return p;
 }
 
-uint8_t Pack(std::initializer_list<unsigned> bits)
+// The bits of a byte, the first one in bit 7.
+template <class... B>
+uint8_t Pack(B... bits)
 {
-    uint8_t v = 0;
-    for (unsigned b : bits) v = uint8_t(v << 1 | (b & 1));
-    return v;
+    static_assert(sizeof...(B) == 8);
+    unsigned v = 0;
+    ((v = v << 1 | (unsigned(bits) & 1u)), ...);
+    return uint8_t(v);
 }
 
 // ------------------------------------------------------------------ table-driven byte-parity forms
 //
-// The table-driven byte-parity method on each code's layout: the block is read as 32-bit words
-// (byte 4w + b at bits 8b..8b+7), eight words a step in fixed code, into the XOR of all words and,
-// per word-index bit, the XOR of the words that have it set. Each pair is then the parity of such
-// a sum under a mask of the bit positions it covers (the byte within the word, the bit number, the
-// lane of even or odd bit numbers), read from a 256-entry byte-parity table; a:0 = a:1 XOR the
-// lane's parity.
+// The table-driven byte-parity method on each code's layout, in the form of the open-source
+// software ECC: the block is read as 32-bit words (byte 4w + b at bits 8b..8b+7), sixteen words a
+// step in fixed code, each word XORed into the step's running sum and into the line sums of the
+// word-index bits 0-3 it has clear (the running sum itself where a whole run of words has the bit
+// clear); the step's sum goes to the XOR of all words and to the line sums of the step-number bits
+// it has clear. Each pair is then the parity of such a sum under a mask of the bit positions it
+// covers (the byte within the word, the bit number, the lane of even or odd bit numbers), read from
+// a 256-entry byte-parity table after folding the word to a byte; a:1 = a:0 XOR the lane's parity.
+// Each code's layout is fixed when compiling, so the look-ups and the packing are straight code.
 
 struct ParityTable {
     uint8_t p[256] = {};
@@ -118,32 +131,59 @@ inline uint32_t LoadLE32(const uint8_t* p)
 
 struct WordSums {
     uint32_t col = 0;
-    uint32_t sel[10] = {};  // sel[k]: XOR of the words whose index has bit k set
+    uint32_t lo[8] = {};  // lo[k]: XOR of the words whose index has bit k clear
 };
 
-WordSums WordFold(const uint8_t* d, size_t n)
+template <size_t Words>
+WordSums WordFold(const uint8_t* d)
 {
     WordSums s;
-    const size_t words = n / 4;
-    size_t w = 0;
-    for (; w + 8 <= words; w += 8) {
-        const uint8_t* p = d + 4 * w;
-        const uint32_t x0 = LoadLE32(p), x1 = LoadLE32(p + 4), x2 = LoadLE32(p + 8), x3 = LoadLE32(p + 12);
-        const uint32_t x4 = LoadLE32(p + 16), x5 = LoadLE32(p + 20), x6 = LoadLE32(p + 24), x7 = LoadLE32(p + 28);
-        const uint32_t t67 = x6 ^ x7, t45 = x4 ^ x5, t23 = x2 ^ x3;
-        s.sel[0] ^= x1 ^ x3 ^ x5 ^ x7;
-        s.sel[1] ^= t23 ^ t67;
-        s.sel[2] ^= t45 ^ t67;
-        const uint32_t sum = x0 ^ x1 ^ t23 ^ t45 ^ t67;
-        s.col ^= sum;
-        for (unsigned k = 3; k < 10; ++k) s.sel[k] ^= sum & (0u - uint32_t((w >> k) & 1));
+    if constexpr (Words % 16 != 0) {
+        for (size_t w = 0; w < Words; ++w) {
+            const uint32_t v = LoadLE32(d + 4 * w);
+            s.col ^= v;
+            for (unsigned k = 0; k < 8; ++k) {
+                if (!((w >> k) & 1)) s.lo[k] ^= v;
+            }
+        }
+        return s;
+    } else {
+        constexpr size_t kSteps = Words / 16;
+        constexpr unsigned kStepBits = kSteps >= 8 ? 3 : kSteps >= 4 ? 2 : kSteps >= 2 ? 1 : 0;
+        uint32_t r0 = 0, r1 = 0, r2 = 0, r3 = 0, par = 0;
+        uint32_t hi[4] = {};
+        for (size_t i = 0; i < kSteps; ++i) {
+            const uint8_t* p = d + 64 * i;
+            uint32_t cur, t;
+            cur = LoadLE32(p);      t = cur;  r0 ^= cur;
+            cur = LoadLE32(p + 4);  t ^= cur; r1 ^= t;
+            cur = LoadLE32(p + 8);  t ^= cur; r0 ^= cur;
+            cur = LoadLE32(p + 12); t ^= cur; r2 ^= t;
+            cur = LoadLE32(p + 16); t ^= cur; r0 ^= cur; r1 ^= cur;
+            cur = LoadLE32(p + 20); t ^= cur; r1 ^= cur;
+            cur = LoadLE32(p + 24); t ^= cur; r0 ^= cur;
+            cur = LoadLE32(p + 28); t ^= cur; r3 ^= t;
+            cur = LoadLE32(p + 32); t ^= cur; r0 ^= cur; r1 ^= cur; r2 ^= cur;
+            cur = LoadLE32(p + 36); t ^= cur; r1 ^= cur; r2 ^= cur;
+            cur = LoadLE32(p + 40); t ^= cur; r0 ^= cur; r2 ^= cur;
+            cur = LoadLE32(p + 44); t ^= cur; r2 ^= cur;
+            cur = LoadLE32(p + 48); t ^= cur; r0 ^= cur; r1 ^= cur;
+            cur = LoadLE32(p + 52); t ^= cur; r1 ^= cur;
+            cur = LoadLE32(p + 56); t ^= cur; r0 ^= cur;
+            cur = LoadLE32(p + 60); t ^= cur;
+            par ^= t;
+            if constexpr (kStepBits > 0) if ((i & 1) == 0) hi[0] ^= t;
+            if constexpr (kStepBits > 1) if ((i & 2) == 0) hi[1] ^= t;
+            if constexpr (kStepBits > 2) if ((i & 4) == 0) hi[2] ^= t;
+        }
+        s.col = par;
+        s.lo[0] = r0;
+        s.lo[1] = r1;
+        s.lo[2] = r2;
+        s.lo[3] = r3;
+        for (unsigned k = 0; k < 4; ++k) s.lo[4 + k] = k < kStepBits ? hi[k] : par;
+        return s;
     }
-    for (const uint8_t* q = d + 4 * w; q < d + 4 * words; q += 4, ++w) {
-        const uint32_t v = LoadLE32(q);
-        s.col ^= v;
-        for (unsigned k = 0; k < 10; ++k) s.sel[k] ^= v & (0u - uint32_t((w >> k) & 1));
-    }
-    return s;
 }
 
 // An address bit of a layout: bit `bit` of the byte index or of the bit number, maybe complemented.
@@ -153,74 +193,90 @@ struct AddrBit {
     bool invert = false;
 };
 struct Layout {
-    std::vector<AddrBit> bits;
+    AddrBit bits[12] = {};
+    unsigned count = 0;
     // Serial lane 0 and 1 as table lanes (0: one lane of all bits).
-    unsigned lanes[2];
+    unsigned lanes[2] = {0, 0};
+    constexpr void Add(AddrBit a) { bits[count++] = a; }
 };
 
-Layout ByteLayout(unsigned ib)
+constexpr Layout ByteLayout(unsigned ib)
 {
-    Layout l{{}, {0, 0}};
-    for (unsigned k = 0; k < ib; ++k) l.bits.push_back({true, uint8_t(k)});
-    for (unsigned k = 0; k < 3; ++k) l.bits.push_back({false, uint8_t(k)});
+    Layout l;
+    for (unsigned k = 0; k < ib; ++k) l.Add({true, uint8_t(k)});
+    for (unsigned k = 0; k < 3; ++k) l.Add({false, uint8_t(k)});
     return l;
 }
 // 16-bit word codes: address bits 0-7 the word index, 8-9 the bit number's bits 1-2, 10 the byte.
-Layout WordLayout(bool highIsEven, unsigned lane0, unsigned lane1)
+constexpr Layout WordLayout(bool highIsEven, unsigned lane0, unsigned lane1)
 {
-    Layout l{{}, {lane0, lane1}};
-    for (unsigned k = 1; k <= 8; ++k) l.bits.push_back({true, uint8_t(k)});
-    l.bits.push_back({false, 1});
-    l.bits.push_back({false, 2});
-    l.bits.push_back({true, 0, highIsEven});
+    Layout l;
+    l.lanes[0] = lane0;
+    l.lanes[1] = lane1;
+    for (unsigned k = 1; k <= 8; ++k) l.Add({true, uint8_t(k)});
+    l.Add({false, 1});
+    l.Add({false, 2});
+    l.Add({true, 0, highIsEven});
     return l;
 }
 
-Pairs TablePairs(const uint8_t* d, size_t n, const Layout& l)
+// Pair K of lane S: its mask and table look-up, the layout known when compiling.
+template <const Layout& L, unsigned S, size_t K>
+inline void TablePair(const WordSums& w, uint8_t all, Pairs& p)
 {
-    const WordSums w = WordFold(d, n);
     // Bit positions of the word: byte index bits 0 and 1, bit-number bits 0-2, and the lanes.
     constexpr uint32_t kByteBit[2] = {0xFF00FF00u, 0xFFFF0000u};
     constexpr uint32_t kNumberBit[3] = {0xAAAAAAAAu, 0xCCCCCCCCu, 0xF0F0F0F0u};
     constexpr uint32_t kLane[3] = {0xFFFFFFFFu, 0x55555555u, 0xAAAAAAAAu};
-    Pairs p;
-    for (unsigned s = 0; s < 2; ++s) {
-        const uint32_t lane = kLane[l.lanes[s]];
-        const uint8_t all = TableParity(w.col & lane);
-        for (size_t k = 0; k < l.bits.size(); ++k) {
-            const AddrBit& a = l.bits[k];
-            uint32_t sum = w.col & lane;
-            if (!a.index)
-                sum &= kNumberBit[a.bit];
-            else if (a.bit < 2)
-                sum &= kByteBit[a.bit];
-            else
-                sum = w.sel[a.bit - 2] & lane;
-            uint8_t one = TableParity(sum);
-            uint8_t zero = uint8_t(one ^ all);
-            if (a.invert) std::swap(one, zero);
-            p.one[s][k] = one;
-            p.zero[s][k] = zero;
-        }
+    constexpr uint32_t kLaneMask = kLane[L.lanes[S]];
+    constexpr AddrBit a = L.bits[K];
+    uint8_t one = 0, zero = 0;
+    if constexpr (!a.index || a.bit < 2) {
+        constexpr uint32_t kMask = kLaneMask & (a.index ? kByteBit[a.bit] : kNumberBit[a.bit]);
+        one = TableParity(w.col & kMask);
+        zero = uint8_t(one ^ all);
+    } else {
+        zero = TableParity(w.lo[a.bit - 2] & kLaneMask);
+        one = uint8_t(zero ^ all);
     }
+    if constexpr (a.invert) std::swap(one, zero);
+    p.one[S].v |= uint32_t(one) << K;
+    p.zero[S].v |= uint32_t(zero) << K;
+}
+
+template <const Layout& L, unsigned S, size_t... K>
+inline void TableLane(const WordSums& w, Pairs& p, std::index_sequence<K...>)
+{
+    constexpr uint32_t kLane[3] = {0xFFFFFFFFu, 0x55555555u, 0xAAAAAAAAu};
+    const uint8_t all = TableParity(w.col & kLane[L.lanes[S]]);
+    (TablePair<L, S, K>(w, all, p), ...);
+}
+
+template <const Layout& L, size_t N>
+Pairs TablePairs(const uint8_t* d)
+{
+    const WordSums w = WordFold<N / 4>(d);
+    Pairs p;
+    TableLane<L, 0>(w, p, std::make_index_sequence<L.count>());
+    if constexpr (L.lanes[0] != L.lanes[1]) TableLane<L, 1>(w, p, std::make_index_sequence<L.count>());
     return p;
 }
 
-const Layout kByte9 = ByteLayout(9);
-const Layout kByte8 = ByteLayout(8);
-const Layout kByte4 = ByteLayout(4);
+constexpr Layout kByte9 = ByteLayout(9);
+constexpr Layout kByte8 = ByteLayout(8);
+constexpr Layout kByte4 = ByteLayout(4);
 // make_ecc_512: bits 0-6 the 32-bit word index, 7-11 the bit position in the big-endian word.
-const Layout kWord32 = [] {
-    Layout l{{}, {0, 0}};
-    for (unsigned k = 2; k <= 8; ++k) l.bits.push_back({true, uint8_t(k)});
-    for (unsigned k = 0; k < 3; ++k) l.bits.push_back({false, uint8_t(k)});
-    l.bits.push_back({true, 0, true});
-    l.bits.push_back({true, 1, true});
+constexpr Layout kWord32 = [] {
+    Layout l;
+    for (unsigned k = 2; k <= 8; ++k) l.Add({true, uint8_t(k)});
+    for (unsigned k = 0; k < 3; ++k) l.Add({false, uint8_t(k)});
+    l.Add({true, 0, true});
+    l.Add({true, 1, true});
     return l;
 }();
-const Layout kImi6b = WordLayout(false, 2, 1);      // lane 0: the odd bit numbers
-const Layout kMonahans1 = WordLayout(false, 1, 2);  // lane 0: the even bit numbers
-const Layout kMonahans2 = WordLayout(true, 1, 2);
+constexpr Layout kImi6b = WordLayout(false, 2, 1);      // lane 0: the odd bit numbers
+constexpr Layout kMonahans1 = WordLayout(false, 1, 2);  // lane 0: the even bit numbers
+constexpr Layout kMonahans2 = WordLayout(true, 1, 2);
 
 // Byte-addressed: address bits 0..ib-1 = byte index, ib..ib+2 = bit number.
 Pairs ByteAddressed(const uint8_t* d, size_t n, unsigned ib)
@@ -231,12 +287,12 @@ Pairs ByteAddressed(const uint8_t* d, size_t n, unsigned ib)
 template <bool Table>
 void SerialEccGen3(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = Table ? TablePairs(d, 512, kByte9) : ByteAddressed(d, 512, 9);
+    const Pairs p = Table ? TablePairs<kByte9, 512>(d) : ByteAddressed(d, 512, 9);
     const auto& o = p.one[0];
     const auto& z = p.zero[0];
-    out[0] = Pack({o[3], z[3], o[2], z[2], o[1], z[1], o[0], z[0]});
-    out[1] = Pack({o[7], z[7], o[6], z[6], o[5], z[5], o[4], z[4]});
-    out[2] = Pack({o[11], z[11], o[10], z[10], o[9], z[9], o[8], z[8]});
+    out[0] = Pack(o[3], z[3], o[2], z[2], o[1], z[1], o[0], z[0]);
+    out[1] = Pack(o[7], z[7], o[6], z[6], o[5], z[5], o[4], z[4]);
+    out[2] = Pack(o[11], z[11], o[10], z[10], o[9], z[9], o[8], z[8]);
 }
 
 template <bool Table>
@@ -250,21 +306,21 @@ template <bool Table>
 void SerialMakeEcc512(const uint8_t* d, uint8_t* out)
 {
     // w = i / 4 (bits 0-6), q = (3 - i % 4) * 8 + j (bits 7-11).
-    const Pairs p = Table ? TablePairs(d, 512, kWord32) : SerialPairs(d, 512, 12, [](size_t i, unsigned j, unsigned&) {
+    const Pairs p = Table ? TablePairs<kWord32, 512>(d) : SerialPairs(d, 512, 12, [](size_t i, unsigned j, unsigned&) {
         return uint32_t(i / 4) | uint32_t((3 - i % 4) * 8 + j) << 7;
     });
     const auto& o = p.one[0];
     const auto& z = p.zero[0];
-    out[0] = Pack({o[1], z[1], o[0], z[0], o[11], z[11], o[10], z[10]});
-    out[1] = Pack({o[5], z[5], o[4], z[4], o[3], z[3], o[2], z[2]});
-    out[2] = Pack({o[9], z[9], o[8], z[8], o[7], z[7], o[6], z[6]});
+    out[0] = Pack(o[1], z[1], o[0], z[0], o[11], z[11], o[10], z[10]);
+    out[1] = Pack(o[5], z[5], o[4], z[4], o[3], z[3], o[2], z[2]);
+    out[2] = Pack(o[9], z[9], o[8], z[8], o[7], z[7], o[6], z[6]);
 }
 
 template <bool Table>
 void SerialImi6b(const uint8_t* d, uint8_t* out)
 {
     // Bit b of bus word k (read little-endian) goes to stream b & 1 (1 = odd = s1), bit b >> 1.
-    const Pairs p = Table ? TablePairs(d, 512, kImi6b) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
+    const Pairs p = Table ? TablePairs<kImi6b, 512>(d) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
         const unsigned b = j + 8 * unsigned(i % 2);
         lane = (b & 1) ? 0 : 1;
         return uint32_t(i / 2) | (b >> 1) << 8;
@@ -281,20 +337,19 @@ void SerialImi6b(const uint8_t* d, uint8_t* out)
             s[t].l = uint8_t(s[t].l | o[k] << k);
             s[t].lc = uint8_t(s[t].lc | z[k] << k);
         }
-        s[t].c = Pack({o[10], z[10], o[9], z[9], o[8], z[8], 0, all});
+        s[t].c = Pack(o[10], z[10], o[9], z[9], o[8], z[8], 0, all);
     }
     auto B = [](uint8_t v, unsigned n) { return unsigned(v >> n) & 1u; };
     const S& a = s[0];
     const S& b = s[1];
     for (int k = 0; k < 8; ++k) out[k] = 0xFF;
-    out[8] = Pack(
-        {B(a.lc, 4), B(b.lc, 4), B(a.lc, 3), B(b.lc, 3), B(a.lc, 2), B(b.lc, 2), B(a.lc, 1), B(b.lc, 1)});
-    out[9] = Pack({B(a.lc, 0), B(b.lc, 0), B(a.c, 6), B(b.c, 6), B(a.c, 4), B(b.c, 4), B(a.c, 2), B(b.c, 2)});
-    out[10] = Pack({B(a.l, 1), B(b.l, 1), B(a.l, 0), B(b.l, 0), B(a.c, 7), B(b.c, 7), B(a.c, 5), B(b.c, 5)});
+    out[8] = Pack(B(a.lc, 4), B(b.lc, 4), B(a.lc, 3), B(b.lc, 3), B(a.lc, 2), B(b.lc, 2), B(a.lc, 1), B(b.lc, 1));
+    out[9] = Pack(B(a.lc, 0), B(b.lc, 0), B(a.c, 6), B(b.c, 6), B(a.c, 4), B(b.c, 4), B(a.c, 2), B(b.c, 2));
+    out[10] = Pack(B(a.l, 1), B(b.l, 1), B(a.l, 0), B(b.l, 0), B(a.c, 7), B(b.c, 7), B(a.c, 5), B(b.c, 5));
     out[11] =
-        Pack({B(a.c, 3), B(b.c, 3), B(a.lc, 7), B(b.lc, 7), B(a.lc, 6), B(b.lc, 6), B(a.lc, 5), B(b.lc, 5)});
-    out[12] = Pack({0, 0, 0, 0, B(a.l, 7), B(b.l, 7), B(a.l, 6), B(b.l, 6)});
-    out[13] = Pack({B(a.l, 5), B(b.l, 5), B(a.l, 4), B(b.l, 4), B(a.l, 3), B(b.l, 3), B(a.l, 2), B(b.l, 2)});
+        Pack(B(a.c, 3), B(b.c, 3), B(a.lc, 7), B(b.lc, 7), B(a.lc, 6), B(b.lc, 6), B(a.lc, 5), B(b.lc, 5));
+    out[12] = Pack(0, 0, 0, 0, B(a.l, 7), B(b.l, 7), B(a.l, 6), B(b.l, 6));
+    out[13] = Pack(B(a.l, 5), B(b.l, 5), B(a.l, 4), B(b.l, 4), B(a.l, 3), B(b.l, 3), B(a.l, 2), B(b.l, 2));
     out[14] = out[15] = 0xFF;
 }
 
@@ -302,7 +357,7 @@ template <int Mode, bool Table>
 void SerialMonahans(const uint8_t* d, uint8_t* out)
 {
     // Address bits 0-7 = bus word, 8-10 = p1-p3; lane 0 = E (p0 = 0), 1 = O.
-    const Pairs p = Table ? TablePairs(d, 512, Mode == 2 ? kMonahans2 : kMonahans1) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
+    const Pairs p = Table ? TablePairs<Mode == 2 ? kMonahans2 : kMonahans1, 512>(d) : SerialPairs(d, 512, 11, [](size_t i, unsigned j, unsigned& lane) {
         const bool high = (Mode == 2) == (i % 2 == 0);
         const unsigned pos = j + (high ? 8 : 0);
         lane = pos & 1;
@@ -312,7 +367,7 @@ void SerialMonahans(const uint8_t* d, uint8_t* out)
     auto o = [&](unsigned k) { return std::pair<unsigned, unsigned>{p.one[1][k], p.one[0][k]}; };
     auto pk = [](std::pair<unsigned, unsigned> a, std::pair<unsigned, unsigned> b,
                  std::pair<unsigned, unsigned> c, std::pair<unsigned, unsigned> e) {
-        return Pack({a.first, a.second, b.first, b.second, c.first, c.second, e.first, e.second});
+        return Pack(a.first, a.second, b.first, b.second, c.first, c.second, e.first, e.second);
     };
     const std::pair<unsigned, unsigned> none{0, 0};
     out[0] = pk(z(0), z(10), z(9), z(8));
@@ -326,34 +381,45 @@ void SerialMonahans(const uint8_t* d, uint8_t* out)
 template <bool Table>
 void SerialGetEccVal(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = Table ? TablePairs(d, 512, kByte9) : ByteAddressed(d, 512, 9);
+    const Pairs p = Table ? TablePairs<kByte9, 512>(d) : ByteAddressed(d, 512, 9);
     const auto& o = p.one[0];
     const auto& z = p.zero[0];
-    out[0] = Pack({z[4], z[3], z[2], z[1], z[0], z[11], z[10], z[9]});
-    out[1] = Pack({0, 0, 0, 0, z[8], z[7], z[6], z[5]});
-    out[2] = Pack({o[4], o[3], o[2], o[1], o[0], o[11], o[10], o[9]});
-    out[3] = Pack({0, 0, 0, 0, o[8], o[7], o[6], o[5]});
+    out[0] = Pack(z[4], z[3], z[2], z[1], z[0], z[11], z[10], z[9]);
+    out[1] = Pack(0, 0, 0, 0, z[8], z[7], z[6], z[5]);
+    out[2] = Pack(o[4], o[3], o[2], o[1], o[0], o[11], o[10], o[9]);
+    out[3] = Pack(0, 0, 0, 0, o[8], o[7], o[6], o[5]);
 }
 
 template <bool Table>
 void SerialEcc256(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = Table ? TablePairs(d, 256, kByte8) : ByteAddressed(d, 256, 8);
+    const Pairs p = Table ? TablePairs<kByte8, 256>(d) : ByteAddressed(d, 256, 8);
     auto o = [&](unsigned k) { return 1u ^ p.one[0][k]; };
     auto z = [&](unsigned k) { return 1u ^ p.zero[0][k]; };
-    out[0] = Pack({0, z(7), z(6), z(5), z(4), z(3), z(2), z(1)});
-    out[1] = Pack({z(0), z(10), z(9), z(8), 0, o(7), o(6), o(5)});
-    out[2] = Pack({o(4), o(3), o(2), o(1), o(0), o(10), o(9), o(8)});
+    out[0] = Pack(0, z(7), z(6), z(5), z(4), z(3), z(2), z(1));
+    out[1] = Pack(z(0), z(10), z(9), z(8), 0, o(7), o(6), o(5));
+    out[2] = Pack(o(4), o(3), o(2), o(1), o(0), o(10), o(9), o(8));
+}
+
+template <bool Table>
+void SerialCompute256(const uint8_t* d, uint8_t* out)
+{
+    const Pairs p = Table ? TablePairs<kByte8, 256>(d) : ByteAddressed(d, 256, 8);
+    auto o = [&](unsigned k) { return 1u ^ p.one[0][k]; };
+    auto z = [&](unsigned k) { return 1u ^ p.zero[0][k]; };
+    out[0] = Pack(o(7), z(7), o(6), z(6), o(5), z(5), o(4), z(4));
+    out[1] = Pack(o(3), z(3), o(2), z(2), o(1), z(1), o(0), z(0));
+    out[2] = Pack(o(10), z(10), o(9), z(9), o(8), z(8), 1, 1);
 }
 
 template <bool Table>
 void SerialEcc8(const uint8_t* d, uint8_t* out)
 {
-    const Pairs p = Table ? TablePairs(d, 8, kByte4) : ByteAddressed(d, 8, 4);  // index bits 0-3 of a 16-byte index
+    const Pairs p = Table ? TablePairs<kByte4, 8>(d) : ByteAddressed(d, 8, 4);  // index bits 0-3 of a 16-byte index
     auto o = [&](unsigned k) { return 1u ^ p.one[0][k]; };
     auto z = [&](unsigned k) { return 1u ^ p.zero[0][k]; };
-    out[0] = Pack({0, z(3), z(2), z(1), z(0), z(6), z(5), z(4)});
-    out[1] = Pack({0, o(3), o(2), o(1), o(0), o(6), o(5), o(4)});
+    out[0] = Pack(0, z(3), z(2), z(1), z(0), z(6), z(5), z(4));
+    out[1] = Pack(0, o(3), o(2), o(1), o(0), o(6), o(5), o(4));
 }
 
 // ------------------------------------------------------------------ bit-serial BCH
@@ -499,6 +565,8 @@ std::vector<Encoder> Encoders()
         {"GetECCVal", 512, 4, 4, [](const uint8_t* d, uint8_t* o) { GetECCVal(d, o); }, SerialGetEccVal<false>, SerialGetEccVal<true>},
         {"make_ecc_256_ECC2", 256, 3, 8, [](const uint8_t* d, uint8_t* o) { make_ecc_256_ECC2(o, d); },
          SerialEcc256<false>, SerialEcc256<true>},
+        {"Compute256", 256, 3, 8, [](const uint8_t* d, uint8_t* o) { Compute256(d, o); }, SerialCompute256<false>,
+         SerialCompute256<true>},
         {"make_ecc_8_ECC2", 8, 2, 256, [](const uint8_t* d, uint8_t* o) { make_ecc_8_ECC2(o, d); },
          SerialEcc8<false>, SerialEcc8<true>},
         {"CalBootRomEcc", 2080, 30, 1, [](const uint8_t* d, uint8_t* o) { CalBootRomEcc(d, o); },
@@ -570,12 +638,15 @@ public:
         for (const Encoder& e : Encoders()) {
             const double f = m_rate["fast/" + e.name], s = m_rate["serial/" + e.name];
             const double r = m_rate["reference/" + e.name];
-            if (f == 0 || s == 0) continue;
+            // Forms left out by a filter show as "-".
+            if (f == 0) continue;
+            char serial[32] = "-";
+            if (s != 0) std::snprintf(serial, sizeof serial, "%.2f", s);
             if (r == 0) {
-                std::printf("%-28s %10.1f %12.2f\n", e.name.c_str(), f, s);
+                std::printf("%-28s %10.1f %12s\n", e.name.c_str(), f, serial);
                 continue;
             }
-            std::printf("%-28s %10.1f %12.2f %10.1f  %-14s %7.2fx\n", e.name.c_str(), f, s, r,
+            std::printf("%-28s %10.1f %12s %10.1f  %-14s %7.2fx\n", e.name.c_str(), f, serial, r,
                         e.reference_same_code ? "table-driven" : "MSB-first twin", f / r);
         }
     }
