@@ -1,125 +1,12 @@
 // nandhost as a user runs it: the binary with its arguments, its exit status, its standard output
 // and error, and the files it leaves in the output folder.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <chrono>
-#include <functional>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <nlohmann/json.hpp>
-#include <sstream>
-#include <string>
-#include <vector>
+#include "CliSupport.h"
 
 namespace {
 
+using namespace clitest;
 namespace fs = std::filesystem;
 using nlohmann::json;
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
-
-struct Ran {
-    int rc = -1;
-    std::string out, err;
-    double seconds = 0;
-};
-
-std::string Slurp(const fs::path& p)
-{
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
-
-void Put(const fs::path& p, const std::string& text) { std::ofstream(p, std::ios::binary) << text; }
-
-// A generated image of blocks blocks (the binary's own gen-image layout is not needed here).
-void Image(const fs::path& p, uint32_t blocks, uint32_t seed = 5)
-{
-    std::string img(size_t(blocks) * 2112 * 64, '\xFF');
-    for (size_t i = 0; i < img.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        if (i % 2112 < 2048) img[i] = char(seed >> 24);
-    }
-    Put(p, img);
-}
-
-class Cli : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("nandhost-cli-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
-    // Runs nandhost in dir; when onErrLine is given, it is called with each line of standard
-    // error as it arrives, with the child's pid.
-    Ran Run(std::vector<std::string> args, const std::function<void(const std::string&, pid_t)>& onErrLine = {})
-    {
-        const fs::path out = dir / "stdout.txt";
-        int errPipe[2];
-        if (pipe(errPipe) != 0) return {};
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(errPipe[1], 2);
-            close(errPipe[0]);
-            std::vector<char*> argv{const_cast<char*>(NANDHOST_BIN)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(NANDHOST_BIN, argv.data());
-            _exit(127);
-        }
-        close(errPipe[1]);
-        Ran r;
-        std::string line;
-        char c;
-        while (read(errPipe[0], &c, 1) == 1) {
-            r.err += c;
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (onErrLine) onErrLine(line, pid);
-            line.clear();
-        }
-        close(errPipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = Slurp(out);
-        return r;
-    }
-
-    json ResultOf(const std::string& folder) { return json::parse(Slurp(dir / folder / "result.json")); }
-
-    // A job file over image.bin with scheme 1 on the given sockets.
-    void Job(const std::string& name, const std::string& ops, const std::string& sockets = R"([{"socket": 1}])",
-             const std::string& extra = "")
-    {
-        Put(dir / name, R"({"image": "image.bin", "scheme": 1, "operations": )" + ops + R"(, "sockets": )" + sockets +
-                            extra + "}");
-    }
-
-    fs::path dir;
-};
 
 TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
 {
@@ -186,9 +73,20 @@ TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
         {"gen-image into a full disk", "", {"gen-image", "/dev/full", "4"}, "writing /dev/full failed"},
         {"gen-image bad count", "", {"gen-image", "x.img", "4x"}, "BLOCKS must be 1 to 2048"},
     };
+    // An earlier run's files in the output folder, and one of the user's: a refused job leaves
+    // them as they were and replaces only result.json, which names the earlier run's files.
+    const fs::path out = dir / "out" / "job";
+    fs::create_directories(out);
+    Put(out / "socket-1.bin", "earlier dump");
+    Put(out / "eventlog.txt", "earlier log");
+    Put(out / "notes.txt", "mine");
+    Put(out / ".nandhost-files", "socket-1.bin\neventlog.txt\nresult.json\n");
+    const std::set<std::string> folder = {".nandhost-files", ".nandhost-lock", "eventlog.txt", "notes.txt", "result.json",
+                                          "socket-1.bin"};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (!c.job.empty()) Put(dir / "job.json", c.job);
+        Put(out / "result.json", R"({"state": "completed"})");
         const auto args = c.args.empty() ? std::vector<std::string>{"run", "job.json", "--quiet"} : c.args;
         const auto r = Run(args);
         EXPECT_EQ(r.rc, 2) << r.err;
@@ -197,7 +95,20 @@ TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
         if (!kSanitized) {
             EXPECT_LT(r.seconds, 1.0);
         }
+        if (!c.args.empty()) continue;  // not a run into out/job
+        EXPECT_EQ(Entries(out), folder);
+        EXPECT_EQ(Slurp(out / "socket-1.bin"), "earlier dump");
+        EXPECT_EQ(Slurp(out / "eventlog.txt"), "earlier log");
+        EXPECT_EQ(Listed(out), (std::set<std::string>{"socket-1.bin", "eventlog.txt", "result.json"}));
+        const json j = ResultOf("out/job");
+        EXPECT_EQ(j["state"], "error");
+        EXPECT_EQ(j["exit_code"], 2);
+        EXPECT_EQ(j["earlier_run_files"], json({"socket-1.bin", "eventlog.txt"}));
+        if (j.contains("error")) {
+            EXPECT_EQ("nandhost: " + j["error"].get<std::string>() + "\n", r.err);
+        }
     }
+    fs::remove_all(out);
     // A result.json the run cannot put in place (a folder of that name) is a failed write.
     Job("job.json", ops);
     fs::remove_all(dir / "out" / "job");
@@ -323,14 +234,18 @@ TEST_F(Cli, AUsedFolderKeepsOnlyThisRunsFiles)
     // The dump holds the blocks the job touched, not the whole device.
     EXPECT_EQ(fs::file_size(out / "socket-1.bin"), 7u * 64 * 2112);
 
-    // A run that cannot start leaves no earlier result behind.
+    // A run that cannot start leaves no earlier result behind, and the earlier run's other files
+    // as they were: its result.json names them.
+    const auto earlier = Entries(out);
     Put(dir / "job.json", R"({"image": "gone.bin", "scheme": 1, "operations": ["program"], "sockets": [{"socket": 1}]})");
     r = Run({"run", "job.json", "--quiet"});
     EXPECT_EQ(r.rc, 2);
     j = ResultOf("out/job");
     EXPECT_EQ(j["state"], "error");
     EXPECT_NE(j["error"].get<std::string>().find("gone.bin: cannot open the image"), std::string::npos);
-    EXPECT_FALSE(fs::exists(out / "socket-1.bin"));
+    EXPECT_EQ(Entries(out), earlier);
+    EXPECT_EQ(fs::file_size(out / "socket-1.bin"), 7u * 64 * 2112);
+    EXPECT_EQ(j["earlier_run_files"].size(), Listed(out).size() - 1) << j.dump();
 }
 
 TEST_F(Cli, AnInterruptedRunStopsAtTheNextOperationAndSaysSo)

@@ -381,9 +381,7 @@ void DumpsWrite(const Job& job, const RunOptions& opts, const sim::board::Board&
         const uint32_t last = opts.dump_touched ? LastTouched(dev, pl == out.placement.end() ? nullptr : &pl->second)
                                                 : opts.dump_last;
         WriteDump(dev, *opts.out_dir / ("socket-" + n + ".bin"), opts.dump_touched ? 0 : opts.dump_first, last);
-        FileWritten(*opts.out_dir / ("socket-" + n + ".otp.bin"));
-        if (!dev.SaveOtpFile((*opts.out_dir / ("socket-" + n + ".otp.bin")).string()))
-            throw JobError("cannot write the OTP dump of socket " + n);
+        WriteOtpDump(dev, *opts.out_dir / ("socket-" + n + ".otp.bin"));
     }
 }
 
@@ -471,7 +469,8 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     if (opts.inspect) opts.inspect(rig.board);
     if (!rig.board.Store()->LentIntact())
         throw JobError("the scheme changed the image data it was handed: the devices' contents are not reliable");
-    if (opts.out_dir) DumpsWrite(job, opts, rig.board, out);
+    // A job stopped before its first operation did nothing to the devices: no dumps.
+    if (opts.out_dir && out.OperationsRan()) DumpsWrite(job, opts, rig.board, out);
     module.Destroy();
     rig.host.on_option_read = nullptr;
     rig.host.abort_when = nullptr;
@@ -495,6 +494,11 @@ int JobOutcome::ExitCode() const
     for (const auto& s : sockets)
         if (s.failed) return 1;
     return 0;
+}
+
+bool JobOutcome::OperationsRan() const
+{
+    return std::any_of(ops.begin(), ops.end(), [](const OpOutcome& o) { return o.job_index >= 0; });
 }
 
 JobOutcome JobRun(const Job& job, const RunOptions& opts)

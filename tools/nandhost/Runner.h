@@ -114,6 +114,8 @@ struct JobOutcome {
 
     // 0 every operation passed on every socket, 1 a socket failed, 2 the job could not run.
     int ExitCode() const;
+    // One of the job's operations began (else the job stopped before the first of them).
+    bool OperationsRan() const;
 };
 
 // Image blocks as runs: "0-4, 7, 9-11".
@@ -135,12 +137,59 @@ struct OptionsFound {
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings);
 
-// Every file this process's runs wrote (or began to write), in order.
+// Every file this process's runs wrote (or began to write), in order. Called before a file is
+// written: in the locked output folder, the earlier run's files go first and the folder's list
+// names the file before it exists.
 void FileWritten(const std::filesystem::path& file);
 const std::vector<std::filesystem::path>& FilesWritten();
 
-// result.json of a job that could not start.
-void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text);
+// The output folder of one run, locked against other runs of nandhost for as long as this object
+// lives (a lock file held with flock, the holder's process number in it). Its list,
+// .nandhost-files, names the files of nandhost's in it at every moment; the earlier run's files
+// are removed just before this run writes its first, unless they are kept (KeepEarlier).
+class OutputFolder {
+public:
+    // Creates the folder when missing and locks it; JobError naming the folder and the process
+    // that holds it when another run has it.
+    explicit OutputFolder(std::filesystem::path dir);
+    ~OutputFolder();
+    OutputFolder(const OutputFolder&) = delete;
+    OutputFolder& operator=(const OutputFolder&) = delete;
+
+    // The names this run may write, listed together before the first of them is written.
+    void Expect(const std::vector<std::string>& names);
+    // The earlier run's files stay as they are (a job refused before its first operation writes
+    // only result.json).
+    void KeepEarlier() { m_keep = true; }
+    // The earlier run's files have been removed (this run has begun writing its own).
+    bool Cleaned() const { return m_cleaned && !m_keep; }
+    // The earlier run's files still in the folder, result.json aside.
+    std::vector<std::string> EarlierKept() const;
+    // Before a file of the folder is written (FileWritten calls it).
+    void Before(const std::filesystem::path& file);
+    // The list as the run leaves the folder: the files of nandhost's in it now, no temporary one.
+    void Final();
+
+private:
+    void ListWrite(const std::vector<std::string>& names);
+    std::filesystem::path m_dir;
+    int m_lockFd = -1;
+    std::vector<std::string> m_earlier;   // as the earlier run's list named them
+    std::vector<std::string> m_expected;  // what this run may write
+    std::vector<std::string> m_listed;    // the list on disk
+    bool m_keep = false;
+    bool m_cleaned = false;
+    bool m_inList = false;
+};
+
+// The files a run of job may write into its output folder.
+std::vector<std::string> RunFileNames(const Job& job);
+// result.json's text with the names of the earlier run's files a refused job left in the folder.
+std::string WithEarlierFiles(const std::string& resultJson, const std::vector<std::string>& kept);
+
+// result.json of a job that could not start (earlierKept: the earlier run's files it left).
+void ErrorResultWrite(const std::filesystem::path& dir, const std::string& text,
+                      const std::vector<std::string>& earlierKept = {});
 
 // The name of an operation's result code ("program failure"), empty for unknown codes.
 const char* ResultName(int code);
@@ -161,7 +210,8 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions& opts,
 std::string OutcomeTable(const Job& job, const JobOutcome& out);
 // result.json's text.
 std::string ResultJson(const Job& job, const JobOutcome& out);
-// Writes a text file and checks every byte reached it (JobError otherwise).
+// Writes a text file and checks every byte reached it (JobError naming the file and the system's
+// reason otherwise; the partial file is removed).
 void TextFileWrite(const std::filesystem::path& file, const std::string& body);
 // Writes result.json into dir through a temporary file renamed into place.
 void ResultFileWrite(const std::filesystem::path& dir, const std::string& body);

@@ -103,8 +103,10 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out);
 std::string PlaceText(const ReportPlace& pl, int socket);
 std::string RaisedText(const sim::host::HostError& e);
 
-// OutputFiles.cpp: device dumps and read-back images.
+// OutputFiles.cpp: device dumps and read-back images; a write that fails removes its partial file
+// and throws JobError naming the file and the system's reason.
 void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& file, uint32_t first, uint32_t last);
+void WriteOtpDump(const sim::board::NandDevice& dev, const std::filesystem::path& file);
 void WriteBytes(const std::filesystem::path& file, const std::vector<uint8_t>& bytes);
 
 }  // namespace nandhost

@@ -36,7 +36,9 @@ constexpr const char* kRunHelp =
     "usage: nandhost run JOB.json [options]\n"
     "Runs the job on four simulated sockets and writes its outputs into the output folder.\n"
     "  --out DIR              output folder (default: out/<job file name without .json> under the\n"
-    "                         current folder); nandhost's files from an earlier run are removed first\n"
+    "                         current folder; one run at a time); nandhost's files from an earlier\n"
+    "                         run are replaced (a job stopped before its first operation replaces\n"
+    "                         result.json only)\n"
     "  --dump-range F-L|all   device blocks in socket-N.bin (default: block 0 to the last block the\n"
     "                         image went to or that holds data; all: the whole device)\n"
     "  --allow-unwritten      run even when the scheme will not write some of the image's data\n"
@@ -191,65 +193,15 @@ bool ParseRange(const char* s, nandhost::RunOptions& o)
     return true;
 }
 
-// The files a run of nandhost may write. The folder's list of them (kManifest) says which an
-// earlier run wrote; only those are removed, so files of the user's own are never touched.
-constexpr const char* kManifest = ".nandhost-files";
-
-std::vector<std::string> OurFiles()
+// The folder's list as the run leaves it; a list that cannot be written keeps the one on disk,
+// which names every file this run may have written.
+void FolderListFinal(nandhost::OutputFolder& folder)
 {
-    std::vector<std::string> names = {"eventlog.txt", "debug.txt", "result.json", "result.json.tmp"};
-    for (int n = 1; n <= 4; ++n)
-        for (const char* f : {"socket-%d.bin", "socket-%d.otp.bin", "read-%d.bin", "read-%d.otp.bin", "record-%d.txt"}) {
-            char b[32];
-            std::snprintf(b, sizeof b, f, n);
-            names.push_back(b);
-        }
-    return names;
-}
-
-void FolderClean(const std::filesystem::path& dir)
-{
-    const std::filesystem::path manifest = dir / kManifest;
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(manifest, ec)) {
-        std::string listed;
-        try {
-            listed = nandhost::FileRead(manifest, "list of nandhost's files", 1u << 16);
-        } catch (const nandhost::JobError&) {
-        }
-        const std::vector<std::string> ours = OurFiles();
-        size_t at = 0;
-        while (at < listed.size()) {
-            size_t eol = listed.find('\n', at);
-            if (eol == std::string::npos) eol = listed.size();
-            const std::string name = listed.substr(at, eol - at);
-            at = eol + 1;
-            // Only names nandhost writes: a list edited by hand cannot reach other files.
-            if (std::find(ours.begin(), ours.end(), name) == ours.end()) continue;
-            std::error_code fe;
-            if (std::filesystem::is_regular_file(dir / name, fe)) std::filesystem::remove(dir / name, fe);
-            if (fe) throw nandhost::JobError((dir / name).string() + ": cannot remove the earlier run's file: " + fe.message());
-        }
+    try {
+        folder.Final();
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "nandhost: %s\n", e.what());
     }
-    // This run's files, listed before any of them is written.
-    std::string list;
-    for (const auto& n : OurFiles()) list += n + "\n";
-    nandhost::TextFileWrite(manifest, list);
-}
-
-// After the run: the list names the files this run wrote, no more.
-void ManifestFinal(const std::filesystem::path& dir)
-{
-    std::string list;
-    const std::vector<std::string> ours = OurFiles();
-    for (const auto& f : nandhost::FilesWritten()) {
-        const std::string name = f.filename().string();
-        std::error_code ec;
-        if (std::filesystem::equivalent(f.parent_path(), dir, ec) &&
-            std::find(ours.begin(), ours.end(), name) != ours.end() && name != "result.json.tmp")
-            list += name + "\n";
-    }
-    nandhost::TextFileWrite(dir / kManifest, list);
 }
 
 volatile std::sig_atomic_t g_stop = 0;
@@ -304,23 +256,32 @@ int Run(int argc, char** argv)
     opts.progress = !quiet;
     if (outDir.empty()) outDir = std::filesystem::path("out") / std::filesystem::path(jobFile).stem();
 
-    std::error_code ec;
-    std::filesystem::create_directories(outDir, ec);
-    if (ec) {
-        std::fprintf(stderr, "nandhost: cannot create %s: %s\n", outDir.c_str(), ec.message().c_str());
+    // The folder is locked before anything in it is read or written: one run at a time.
+    std::optional<nandhost::OutputFolder> folder;
+    try {
+        folder.emplace(outDir);
+    } catch (const nandhost::JobError& e) {
+        std::fprintf(stderr, "nandhost: %s\n", e.what());
         return 2;
     }
     std::optional<nandhost::Job> job;
     try {
-        // The earlier run's files go first: nothing of it can be taken for this run's outcome.
-        FolderClean(outDir);
+        // The whole job is checked before anything in the folder changes: the earlier run's files
+        // go only when this run writes its first (a job stopped before its first operation
+        // replaces result.json alone).
         job = nandhost::JobLoad(jobFile);
+        folder->Expect(nandhost::RunFileNames(*job));
         opts.out_dir = outDir;
         SignalsCatch();
         opts.stop = [] { return g_stop != 0; };
         const nandhost::JobOutcome out = nandhost::JobRun(*job, opts);
-        nandhost::OutcomeWrite(*job, out, opts, outDir);
-        ManifestFinal(outDir);
+        if (out.OperationsRan()) {
+            nandhost::OutcomeWrite(*job, out, opts, outDir);
+        } else {
+            if (!folder->Cleaned()) folder->KeepEarlier();
+            nandhost::ResultFileWrite(outDir, nandhost::WithEarlierFiles(nandhost::ResultJson(*job, out), folder->EarlierKept()));
+        }
+        FolderListFinal(*folder);
         std::fputs(nandhost::OutcomeTable(*job, out).c_str(), stdout);
         if (!quiet) {
             std::printf("event log:\n");
@@ -348,13 +309,16 @@ int Run(int argc, char** argv)
         const bool ours = dynamic_cast<const nandhost::JobError*>(&e) != nullptr;
         const std::string text = ours ? e.what() : std::string("cannot run the job: ") + e.what();
         std::fprintf(stderr, "nandhost: %s\n", text.c_str());
-        // The folder says the job could not run, not what an earlier run did.
+        // The folder says the job could not run, not what an earlier run did. Refused before this
+        // run wrote anything, the earlier run's other files stay; after a failed write, the files
+        // written in full stay and the partial one is gone. A small result.json says why.
         try {
-            nandhost::ErrorResultWrite(outDir, text);
-            ManifestFinal(outDir);
+            if (!folder->Cleaned()) folder->KeepEarlier();
+            nandhost::ErrorResultWrite(outDir, text, folder->Cleaned() ? std::vector<std::string>{} : folder->EarlierKept());
         } catch (const std::exception& w) {
-            std::fprintf(stderr, "nandhost: %s\n", w.what());
+            std::fprintf(stderr, "nandhost: no result.json: %s\n", w.what());
         }
+        FolderListFinal(*folder);
         return 2;
     }
 }
