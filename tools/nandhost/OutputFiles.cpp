@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <nlohmann/json.hpp>
 
 #include "RunnerInternal.h"
@@ -19,6 +20,9 @@ namespace {
 
 std::vector<std::filesystem::path> g_written;
 OutputFolder* g_folder = nullptr;  // the folder of this process's run, while it is locked
+// Files may be begun from more than one thread (a run ended at once by a signal writes its
+// result.json from its own): the list of files and the folder's list change under this lock.
+std::mutex g_filesMutex;
 
 constexpr const char* kList = ".nandhost-files";
 constexpr const char* kLock = ".nandhost-lock";
@@ -109,6 +113,7 @@ bool IsTemporary(const std::string& name) { return name == "result.json.tmp"; }
 
 void FileWritten(const std::filesystem::path& file)
 {
+    std::lock_guard<std::mutex> lock(g_filesMutex);
     if (g_folder != nullptr) g_folder->Before(file);
     if (std::find(g_written.begin(), g_written.end(), file) == g_written.end()) g_written.push_back(file);
 }
@@ -242,6 +247,7 @@ void OutputFolder::Before(const std::filesystem::path& file)
 
 void OutputFolder::Final()
 {
+    std::lock_guard<std::mutex> lock(g_filesMutex);
     std::vector<std::string> names;
     std::error_code ec;
     auto add = [&](const std::string& n) {
