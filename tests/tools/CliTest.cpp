@@ -41,6 +41,7 @@ TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
         {"NUL in a path", job(R"("image": "image.bin\u0000.txt", )" + base), {}, "the path holds a NUL byte"},
         {"duplicated key", job(R"("image": "image.bin", "image": "other.bin", )" + base), {},
          "key \"image\" given twice in one object"},
+        {"misspelt key", job(R"("image": "image.bin", "operation": ["program"], )" + base), {}, "job: unknown key \"operation\""},
         {"empty operations", job(R"("image": "image.bin", "scheme": 1, "operations": [], "sockets": [{"socket": 1}])"), {},
          "job.operations: the list is empty"},
         {"long string", job(R"("image": "image.bin", )" + base + R"(, "options": {"x": ")" + std::string(5000, 'y') + "\"}"),

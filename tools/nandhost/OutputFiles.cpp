@@ -211,7 +211,7 @@ void OutputFolder::ListWrite(const std::vector<std::string>& names)
 void OutputFolder::Before(const std::filesystem::path& file)
 {
     std::error_code ec;
-    if (m_inList || !std::filesystem::equivalent(file.parent_path(), m_dir, ec)) return;
+    if (!std::filesystem::equivalent(file.parent_path(), m_dir, ec)) return;
     const std::string name = file.filename().string();
     std::vector<std::string> names = m_listed;
     if (!m_keep && !m_cleaned) {
@@ -233,16 +233,8 @@ void OutputFolder::Before(const std::filesystem::path& file)
     if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     if (name == "result.json" && std::find(names.begin(), names.end(), "result.json.tmp") == names.end())
         names.push_back("result.json.tmp");
-    if (names == m_listed) return;
     // The list names every file before it is written: a run that dies leaves nothing unlisted.
-    m_inList = true;
-    try {
-        ListWrite(names);
-    } catch (...) {
-        m_inList = false;
-        throw;
-    }
-    m_inList = false;
+    if (names != m_listed) ListWrite(names);
 }
 
 void OutputFolder::Final()
@@ -250,6 +242,7 @@ void OutputFolder::Final()
     std::lock_guard<std::mutex> lock(g_filesMutex);
     std::vector<std::string> names;
     std::error_code ec;
+    std::filesystem::remove(m_dir / ".nandhost-files.tmp", ec);  // of a run that died writing it
     auto add = [&](const std::string& n) {
         if (IsTemporary(n)) {
             std::filesystem::remove(m_dir / n, ec);
@@ -262,15 +255,7 @@ void OutputFolder::Final()
         for (const auto& n : m_earlier) add(n);
     for (const auto& f : g_written)
         if (std::filesystem::equivalent(f.parent_path(), m_dir, ec)) add(f.filename().string());
-    if (names == m_listed) return;
-    m_inList = true;
-    try {
-        ListWrite(names);
-    } catch (...) {
-        m_inList = false;
-        throw;
-    }
-    m_inList = false;
+    if (names != m_listed) ListWrite(names);
 }
 
 std::vector<std::string> RunFileNames(const Job& job)

@@ -179,7 +179,6 @@ private:
     std::vector<std::string> m_listed;    // the list on disk
     bool m_keep = false;
     bool m_cleaned = false;
-    bool m_inList = false;
 };
 
 // The files a run of job may write into its output folder.
