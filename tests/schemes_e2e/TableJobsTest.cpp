@@ -18,12 +18,14 @@ Options MeccOptions()
     return o;
 }
 
-// The table page a socket with these bad blocks carries in page 0 of its main-table block.
-Bytes MeccTablePage(const std::vector<uint32_t>& bad)
+// The table page a socket with these bad blocks carries in page 0 of its main-table block (or of
+// its mirror's block).
+Bytes MeccTablePage(const std::vector<uint32_t>& bad, bool mirror = false)
 {
     Bytes p(kPage, 0xFF);
     for (uint32_t b : bad) p[b / 4] = uint8_t(p[b / 4] & ~(3u << (2 * (b % 4))));
-    const uint8_t head[7] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF};
+    uint8_t head[7] = {0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF};
+    if (mirror) std::copy_n("1tbB", 4, head);
     std::copy(head, head + 7, &p[512]);
     mpf_mecc::ComputeECC_V1(&p[0], &p[519]);
     mpf_mecc::ComputeECC_V1(&p[528], &p[1047]);
@@ -61,9 +63,14 @@ TEST_F(TableJobs, MpfMeccWritesEachSocketsTableAndALaterJobSkipsWhatOnlyTheTable
             const auto diff = std::mismatch(want.begin(), want.end(), table.begin());
             EXPECT_EQ(diff.first, want.end()) << "table page byte " << (diff.first - want.begin());
             EXPECT_TRUE(flags[s.socket][mainBlock(s.socket)][0] & sim::board::kPageVerified);
-            // The mirror's block lies beyond this image: the engine programs only the main table
-            // ahead of the image blocks.
-            if (s.socket != 3) ExpectUnprogrammed(s.socket, 2046);
+            // The mirror's block lies beyond this image: the host hands it over as erased image,
+            // so that the scheme's mirror table is written too.
+            if (s.socket != 3) {
+                const Bytes& mirror = dev[s.socket][2046];
+                const Bytes wantMirror = MeccTablePage(s.bad, true);
+                const auto at = std::mismatch(wantMirror.begin(), wantMirror.end(), mirror.begin());
+                EXPECT_EQ(at.first, wantMirror.end()) << "mirror page byte " << (at.first - wantMirror.begin());
+            }
             ExpectUnprogrammed(s.socket, 2045);
         }
     };

@@ -4,10 +4,29 @@
 #include <vector>
 
 #include "RunnerInternal.h"
+#include "frame/LmConfig.h"
 
 namespace nandhost {
 
 namespace {
+
+// A key's value in the module's configuration block (its key text: one "KEY=value" line per
+// setting), as the loader and the host read it; empty when the key is not there.
+std::string ModuleConfigValue(const std::string& key)
+{
+    const uint8_t* b = lm_configuration.data();
+    const uint32_t used = uint32_t(b[8]) << 24 | uint32_t(b[9]) << 16 | uint32_t(b[10]) << 8 | b[11];
+    const std::string text(reinterpret_cast<const char*>(b + 68), std::min<size_t>(used, kLmConfigSize - 68));
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        if (line.size() > key.size() && line.compare(0, key.size(), key) == 0 && line[key.size()] == '=')
+            return line.substr(key.size() + 1);
+        at = end + 1;
+    }
+    return "";
+}
 
 void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::filesystem::path* otp)
 {
@@ -57,6 +76,15 @@ void ApplySocket(sim::board::Board& board, const SocketSpec& spec, const std::fi
 
 }  // namespace
 
+std::map<int, std::string> HostJobStrings(const Job& job, uint64_t dataBytes)
+{
+    std::map<int, std::string> strings = job.job_strings;
+    strings.emplace(kJobStringPart, kDevicePart);
+    strings.emplace(kJobStringAlgorithm, ModuleConfigValue("OSE_LM_IDENTITY"));
+    strings.emplace(kJobStringUserData, std::to_string(dataBytes));
+    return strings;
+}
+
 // The board's sockets as the job describes them, and the host's options, job strings, job type
 // and address range.
 void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig)
@@ -80,7 +108,9 @@ void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig)
 
     host.WorkSpaceSizeSet(job.work_space);
     host.OptionSet("Bad block handling type", job.scheme);
-    for (const auto& [index, text] : job.job_strings) host.JobStringSet(index, text);
+    // The user data: the image's blocks as the host holds them (a short last block filled up),
+    // without the OTP pages.
+    for (const auto& [index, text] : HostJobStrings(job, uint64_t(img.blocks) * kBlockBytes)) host.JobStringSet(index, text);
     for (const auto& [name, value] : job.options) {
         if (const auto* v = std::get_if<uint32_t>(&value))
             host.OptionSet(name, *v);

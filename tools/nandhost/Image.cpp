@@ -48,6 +48,23 @@ ImagePageInfo Window(uint8_t* base, uint32_t first, uint32_t count)
     return w;
 }
 
+ImagePageInfo ErasedWindow(JobImage& img, uint32_t block)
+{
+    if (img.erased.empty()) img.erased.assign(kBlockBytes, 0xFF);
+    ImagePageInfo w;
+    w.beg_data_p = img.erased.data();
+    w.end_data_p = w.beg_data_p + kBlockBytes - 1;
+    w.OffsetSet(uint64_t(block) * kBlockBytes);
+    w.sector_num = block;
+    w.num_sectors = 1;
+    return w;
+}
+
+bool ErasedIntact(const JobImage& img)
+{
+    return std::all_of(img.erased.begin(), img.erased.end(), [](uint8_t b) { return b == 0xFF; });
+}
+
 // One OTP page (host sector 2048 + j) as its own window over the OTP part (30 pages from image
 // byte 0x10800000): the host hands the OTP area to the algorithm sector by sector after the blocks.
 ImagePageInfo OtpWindow(uint8_t* otpPart, uint32_t sector)

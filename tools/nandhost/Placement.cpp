@@ -17,6 +17,73 @@ std::string Runs(uint32_t first, uint32_t last)
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
 }
 
+using SocketBlocks = std::array<uint32_t, 4>;  // per DUT: a device block, or kNotPlaced
+
+// The blocks past the image file are erased image: of them, the host hands over only those where
+// the scheme writes pages of its own (tables, headers, maps), so that nothing else past the file
+// is programmed. Per such block, the device block of each socket that gets one of those pages. A
+// block that the engine's pre-programming writes (it lies beyond the user data) is not handed over
+// again. Each block is asked about on its own: a block the scheme refuses holds none of its pages.
+std::map<uint32_t, SocketBlocks> SchemePagesFind(JobImage& img, sim::host::SimHost& host, BadBlockMgr& mgr,
+                                                 uint32_t prog)
+{
+    std::map<uint32_t, SocketBlocks> found;
+    img.tail.clear();
+    if (img.blocks >= prog) return found;
+    std::map<uint32_t, SocketBlocks> preProg;
+    host.Call([&] {
+        const int n = mgr.GetNumBlocksPreProg();
+        for (int i = 0; i < n; ++i) {
+            SocketBlocks b;
+            b.fill(Placement::kNotPlaced);
+            const uint32_t e = uint32_t(mgr.GetPreProgBlock(uint32_t(i), b.data()));
+            if (e >= img.blocks && e < prog) preProg[e] = b;
+        }
+    });
+    uint8_t active = 0;
+    for (int n = 1; n <= 4; ++n)
+        if (host.SocketStatusGet(n) == SKT_ENABLE) active = uint8_t(active | (1u << DutOf(n)));
+    ImagePageInfo w = ErasedWindow(img, img.blocks);
+    const uint8_t* erasedFirst = img.erased.data();
+    const uint8_t* erasedEnd = erasedFirst + img.erased.size();
+    for (uint32_t l = img.blocks; l < prog && active != 0; ++l) {
+        SocketBlocks dev;
+        dev.fill(Placement::kNotPlaced);
+        uint8_t with = 0;  // DUTs that get a page of the scheme's own in this block
+        host.Call([&] {
+            uint32_t phys[4] = {l, l, l, l};
+            auto pre = preProg.find(l);
+            if (pre != preProg.end())
+                std::copy(pre->second.begin(), pre->second.end(), phys);
+            else
+                mgr.BlockNumTranslate(l, phys);
+            w = ErasedWindow(img, l);
+            for (uint32_t p = 0; p < dt::kPagesPerBlock && (with & active) != active; ++p) {
+                BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                mgr.PageDataGet(l, p, mode, bufs, w);
+                const uint32_t bytes = std::min<uint32_t>(mgr.NumWordsProgPerPageGet(l, p) * mgr.m_dev_word_size, kPageBytes);
+                for (int d = 0; d < 4; ++d) {
+                    const uint8_t* b = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d];
+                    // The erased image's own page, or a page of the scheme's that is erased too.
+                    if (!(active & (1u << d)) || (with & (1u << d)) || b == nullptr || (b >= erasedFirst && b < erasedEnd))
+                        continue;
+                    if (std::all_of(b, b + bytes, [](uint8_t v) { return v == 0xFF; })) continue;
+                    with = uint8_t(with | (1u << d));
+                    if (phys[d] < dt::kBlocks) dev[size_t(d)] = phys[d];
+                }
+            }
+        });
+        if (with == 0) continue;
+        found[l] = dev;
+        if (!preProg.count(l)) img.tail.push_back(l);
+    }
+    // The host's job takes those blocks in.
+    for (uint32_t l : img.tail) host.SectorEnableSet(1, l, true);
+    if (!img.tail.empty()) host.SectorEnableApply();
+    return found;
+}
+
 }  // namespace
 
 std::string RunsText(const std::vector<uint32_t>& sorted)
@@ -56,6 +123,21 @@ std::string PlacementText(const Placement& pl)
     }
     if (t.empty()) t = "no image block placed";
     if (!pl.skipped.empty()) t += ", skipped " + RunsText(pl.skipped);
+    if (!pl.scheme_pages.empty()) {
+        // Runs of consecutive blocks that go to consecutive device blocks.
+        std::string pages;
+        for (auto it = pl.scheme_pages.begin(); it != pl.scheme_pages.end();) {
+            auto last = it;
+            for (auto next = std::next(last); next != pl.scheme_pages.end() && next->first == last->first + 1 &&
+                                              next->second == last->second + 1;
+                 ++next)
+                last = next;
+            pages += (pages.empty() ? "" : ", ") + std::string("logical ") + Runs(it->first, last->first) + " -> device " +
+                     Runs(it->second, last->second);
+            it = std::next(last);
+        }
+        t += "; scheme pages: " + pages;
+    }
     for (const auto& l : pl.left_out) t += "; " + l;
     return t;
 }
@@ -150,6 +232,10 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         }
     });
     if (e) return;
+    const std::map<uint32_t, SocketBlocks> schemePages = SchemePagesFind(img, host, *mgr, progBlocks);
+    for (auto& [socket, pl] : all)
+        for (const auto& [l, dev] : schemePages)
+            if (dev[size_t(DutOf(socket))] != Placement::kNotPlaced) pl.scheme_pages[l] = dev[size_t(DutOf(socket))];
     out.placement = std::move(all);
     // The same findings on several sockets are one line naming them all.
     std::map<std::string, std::vector<uint32_t>> bySocket;

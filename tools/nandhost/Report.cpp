@@ -118,8 +118,10 @@ nlohmann::json PlacementJson(const Placement& pl)
     std::vector<uint32_t> leftOut;
     for (uint32_t l = 0; l < pl.device_of.size(); ++l)
         if (pl.device_of[l] == Placement::kNotPlaced) leftOut.push_back(l);
+    nlohmann::json schemePages = nlohmann::json::array();
+    for (const auto& [logical, device] : pl.scheme_pages) schemePages.push_back({{"logical", logical}, {"device", device}});
     return {{"runs", runs}, {"skipped_bad", pl.skipped}, {"left_out", leftOut}, {"left_out_why", pl.left_out},
-            {"summary", PlacementText(pl)}};
+            {"scheme_pages", schemePages}, {"summary", PlacementText(pl)}};
 }
 
 std::string Hex(uint32_t v, int digits)

@@ -217,6 +217,13 @@ private:
             m_meter.Step(first + n);
             if (r == 1) break;  // aborted
         }
+        // The blocks past the file with the scheme's own pages, over the erased image.
+        for (size_t k = 0; ok && oo.result != 1 && k < m_img.tail.size(); ++k) {
+            ImagePageInfo w = ErasedWindow(m_img, m_img.tail[k]);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+        }
         const size_t otpFrom = m_host.FailReports().size();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
@@ -467,7 +474,7 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
 
     VerdictsCollect(job, out, runner.BadLists());
     if (opts.inspect) opts.inspect(rig.board);
-    if (!rig.board.Store()->LentIntact())
+    if (!rig.board.Store()->LentIntact() || !ErasedIntact(img))
         throw JobError("the scheme changed the image data it was handed: the devices' contents are not reliable");
     // A job stopped before its first operation did nothing to the devices: no dumps.
     if (opts.out_dir && out.OperationsRan()) DumpsWrite(job, opts, rig.board, out);

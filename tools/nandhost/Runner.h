@@ -70,6 +70,9 @@ struct Placement {
     std::vector<uint32_t> skipped;    // device blocks inside the placed range passed over as bad
     std::vector<std::string> left_out;  // why image blocks are left out (one text per reason)
     std::vector<std::string> unwritten;  // image data the scheme will not write, and why
+    // Blocks past the image file (erased image) where the scheme writes pages of its own (tables,
+    // headers, maps): logical block -> device block on this socket.
+    std::map<uint32_t, uint32_t> scheme_pages;
     static constexpr uint32_t kNotPlaced = 0xFFFFFFFFu;
 };
 
@@ -136,6 +139,13 @@ struct OptionsFound {
 };
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings);
+
+// The job strings the host gives the module: the job's own, and where the job gives none, 2 the
+// device's part text, 17 the module's identity (OSE_LM_IDENTITY of its configuration block) and
+// 18 the user-data size (dataBytes, decimal).
+constexpr int kJobStringPart = 2, kJobStringAlgorithm = 17, kJobStringUserData = 18;
+constexpr const char* kDevicePart = "MT29F2G08ABADAH4";
+std::map<int, std::string> HostJobStrings(const Job& job, uint64_t dataBytes);
 
 // Every file this process's runs wrote (or began to write), in order. Called before a file is
 // written: in the locked output folder, the earlier run's files go first and the folder's list

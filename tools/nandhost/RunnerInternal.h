@@ -78,6 +78,12 @@ struct JobImage {
     uint32_t blocks = 0;
     bool hasOtp = false;   // the OTP pages follow block 2047 in the image
     bool withOtp = false;  // the OTP pages take part (from the image or the job's OTP file)
+    // The blocks past the file, up to the scheme's block count, are erased image: one erased block
+    // stands for each of them in the windows the host hands over (empty while not needed).
+    std::vector<uint8_t> erased;
+    // The blocks past the file that the host hands over for program and verify: those where the
+    // scheme writes pages of its own and that the engine's pre-programming does not write.
+    std::vector<uint32_t> tail;
 };
 
 constexpr size_t kOtpBytes = size_t(dt::kOtpPages) * kPageBytes;
@@ -86,6 +92,10 @@ constexpr size_t kOtpBytes = size_t(dt::kOtpPages) * kPageBytes;
 JobImage ImageLoad(const Job& job, const RunOptions& opts, std::vector<std::string>& warnings);
 ImagePageInfo Window(uint8_t* base, uint32_t first, uint32_t count);
 ImagePageInfo OtpWindow(uint8_t* otpPart, uint32_t sector);
+// The window over block `block` past the file: the erased block (taken when first needed).
+ImagePageInfo ErasedWindow(JobImage& img, uint32_t block);
+// Whether the erased block is still all 0xFF (nothing wrote into the host's windows).
+bool ErasedIntact(const JobImage& img);
 
 // BoardSetUp.cpp: the board's sockets and the host's settings as the job describes them.
 void BoardSetUp(const Job& job, JobImage& img, sim::HostRig& rig);

@@ -1,0 +1,159 @@
+// Where nandhost's jobs put things on each socket: the scheme's own pages past a short image file
+// (tables, headers) and the placement report that names them.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/nandhost/Job.h"
+#include "tools/nandhost/Runner.h"
+
+namespace {
+
+constexpr uint32_t kPage = 2112;
+constexpr uint32_t kBlock = kPage * 64;
+constexpr uint32_t kNone = 0xFFFFFFFFu;
+
+std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
+{
+    std::vector<uint8_t> img(size_t(blocks) * kBlock, 0xFF);
+    for (size_t i = 0; i < img.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);  // spare areas stay erased: no marks
+    }
+    return img;
+}
+
+class Placement : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = std::filesystem::temp_directory_path() /
+              ("nandhost-placement-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(dir);
+    }
+    void TearDown() override { std::filesystem::remove_all(dir); }
+
+    nandhost::Job MakeJob(uint32_t scheme, const std::vector<uint8_t>& image, const std::map<int, std::vector<uint32_t>>& bad)
+    {
+        const auto path = dir / "image.bin";
+        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        nandhost::Job job;
+        job.image = path;
+        job.scheme = scheme;
+        job.operations = {"erase", "program", "verify"};
+        for (const auto& [socket, blocks] : bad) job.sockets.push_back({socket, blocks, std::nullopt, {}});
+        return job;
+    }
+
+    // Runs the job (every device page programmed at most once) and keeps, per socket, page 0 of
+    // the device's top blocks and the blocks past the image that were programmed.
+    nandhost::JobOutcome Run(const nandhost::Job& job, uint32_t imageBlocks)
+    {
+        nandhost::RunOptions o;
+        o.partial_program_limit = 1;
+        o.inspect = [&](sim::board::Board& b) {
+            for (int dut = 0; dut < 4; ++dut) {
+                auto& dev = b.Device(dut);
+                for (uint32_t blk = imageBlocks + 8; blk < 2048; ++blk) {
+                    bool programmed = false;
+                    for (uint32_t r = blk * 64; r < blk * 64 + 64; ++r)
+                        programmed = programmed || (dev.PageFlags(r) & sim::board::kPageProgrammed);
+                    if (!programmed) continue;
+                    tailTouched[4 - dut].insert(blk);
+                    auto& page = top[4 - dut][blk];
+                    page.resize(kPage);
+                    dev.PageRead(blk * 64, page.data());
+                }
+            }
+            protocol = b.ProtocolErrors();
+        };
+        return nandhost::JobRun(job, o);
+    }
+
+    std::filesystem::path dir;
+    std::map<int, std::set<uint32_t>> tailTouched;                   // socket -> device blocks
+    std::map<int, std::map<uint32_t, std::vector<uint8_t>>> top;     // socket -> block -> page 0
+    std::vector<std::string> protocol;
+};
+
+// A 16-block image of a scheme whose tables or header lie in the device's top blocks: the host
+// hands the blocks past the file over as erased image, and the scheme's pages there are written on
+// every socket, and nothing else past the file.
+TEST_F(Placement, SchemePagesPastAShortImageAreWrittenOnEverySocket)
+{
+    struct Case {
+        const char* name;
+        uint32_t scheme;
+        std::map<std::string, nandhost::OptionValue> options;
+        // Per socket: its bad blocks, and the device blocks past the image with the text each page 0
+        // starts with at the given byte.
+        struct Socket {
+            std::vector<uint32_t> bad;
+            std::map<uint32_t, std::string> pages;
+            std::string summary;  // the placement report's scheme pages
+        };
+        std::map<int, Socket> sockets;
+        uint32_t at;  // byte of page 0 where the text lies
+    };
+    std::map<std::string, nandhost::OptionValue> qmp;
+    for (uint32_t i = 1; i <= 16; ++i)
+        for (const char* k : {"Start", "End", "Length"})
+            qmp["QMP Partition " + std::to_string(i) + " " + k] = kNone;
+    qmp["QMP Partition 1 Start"] = 0u, qmp["QMP Partition 1 End"] = 1999u, qmp["QMP Partition 1 Length"] = 16u;
+    qmp["QMP Partition 2 Start"] = 2044u, qmp["QMP Partition 2 End"] = 2047u, qmp["QMP Partition 2 Length"] = 2u;
+    const std::vector<Case> cases = {
+        // MTD-style table in the last two blocks: main "Bbt0" (written ahead of the image by the
+        // engine's pre-programming) and mirror "1tbB"; with 2047 bad the main table moves down.
+        {"MpfMeccTables", 234, qmp,
+         {{1, {{}, {{2046, "1tbB"}, {2047, "Bbt0"}}, "scheme pages: logical 2046-2047 -> device 2046-2047"}},
+          {2, {{2047}, {{2046, "Bbt0"}}, "scheme pages: logical 2047 -> device 2046"}},
+          {3, {{7}, {{2046, "1tbB"}, {2047, "Bbt0"}}, "scheme pages: logical 2046-2047 -> device 2046-2047"}},
+          {4, {{}, {{2046, "1tbB"}, {2047, "Bbt0"}}, "scheme pages: logical 2046-2047 -> device 2046-2047"}}},
+         512},
+        // The dBBM5.00 header in the second highest good block.
+        {"DbbmHeader", 206, {},
+         {{1, {{}, {{2046, "dBBM5.00"}}, "scheme pages: logical 2046 -> device 2046"}},
+          {2, {{2047}, {{2045, "dBBM5.00"}}, "scheme pages: logical 2046 -> device 2045"}},
+          {3, {{2046}, {{2045, "dBBM5.00"}}, "scheme pages: logical 2046 -> device 2045"}},
+          {4, {{5}, {{2046, "dBBM5.00"}}, "scheme pages: logical 2046 -> device 2046"}}},
+         0},
+    };
+    const auto image = MakeImage(16, 3);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<int, std::vector<uint32_t>> bad;
+        for (const auto& [socket, s] : c.sockets) bad[socket] = s.bad;
+        auto job = MakeJob(c.scheme, image, bad);
+        job.options = c.options;
+        tailTouched.clear();
+        top.clear();
+        const auto out = Run(job, 16);
+        ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;
+        EXPECT_EQ(out.ExitCode(), 0);
+        for (const auto& e : protocol) ADD_FAILURE() << "protocol error: " << e;
+        for (const auto& [socket, s] : c.sockets) {
+            SCOPED_TRACE("socket " + std::to_string(socket));
+            std::set<uint32_t> want;
+            for (const auto& [blk, text] : s.pages) {
+                want.insert(blk);
+                ASSERT_TRUE(top[socket].count(blk)) << "block " << blk << " not programmed";
+                const auto& page = top[socket][blk];
+                EXPECT_EQ(std::string(page.begin() + c.at, page.begin() + c.at + long(text.size())), text) << blk;
+            }
+            ASSERT_TRUE(out.placement.count(socket));
+            for (uint32_t d : out.placement.at(socket).device_of) want.insert(d);  // a replacement block
+            for (uint32_t blk : tailTouched[socket]) EXPECT_TRUE(want.count(blk)) << "block " << blk << " programmed";
+            EXPECT_NE(nandhost::PlacementText(out.placement.at(socket)).find(s.summary), std::string::npos)
+                << nandhost::PlacementText(out.placement.at(socket));
+        }
+    }
+}
+
+}  // namespace
