@@ -289,11 +289,10 @@ TEST_F(EndToEnd, PartitionSchemePlacesPartitions)
     EXPECT_FALSE(touched[3].count(6));
     // The image's data outside the two 3-block partitions is never written: a warning by default.
     ASSERT_EQ(out.unwritten.size(), 1u);
-    EXPECT_EQ(out.unwritten[0], "sockets 1-4: scheme 26 leaves out image blocks 3-4, 8-9 (outside its partitions or "
-                                "switched off); they hold data");
+    EXPECT_EQ(out.unwritten[0], "sockets 1-4: scheme 26 leaves out image blocks 3-4, 8-9 (switched off); they hold data");
     EXPECT_EQ(nandhost::PlacementText(out.placement.at(1)),
               "image blocks 0 -> device 0, 1-2 -> device 2-3, 5-7 -> device 5-7, skipped 1; image blocks 3-4, 8-9 are "
-              "left out by scheme 26");
+              "left out by scheme 26 (switched off)");
 }
 
 // Scheme 1 keeps "BB: max allowed" blocks in reserve at the device's end: with 2040 kept, it

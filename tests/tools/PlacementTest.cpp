@@ -156,4 +156,64 @@ TEST_F(Placement, SchemePagesPastAShortImageAreWrittenOnEverySocket)
     }
 }
 
+// What the placement report and the warnings say, one row per case: the runs, every block passed
+// over, the reason each left-out run has, pages moved or replaced by the scheme, bad blocks the
+// scheme never saw, and the sockets in ascending order.
+TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
+{
+    struct Case {
+        const char* name;
+        uint32_t scheme;
+        std::map<std::string, nandhost::OptionValue> options;
+        std::vector<std::pair<int, std::vector<uint32_t>>> sockets;  // in the job's order
+        bool zeros;
+        int socket;           // the socket whose placement line is checked
+        std::string placement;  // a part of its placement line
+        std::string warning;    // a part of a warning ("" none expected)
+    };
+    const std::map<std::string, nandhost::OptionValue> spwt = {{"SPWT:Table Partition Start Block", 4u},
+                                                                 {"SPWT:Table Partition Block Number", 10u},
+                                                                 {"SPWT:Data Partition Start Block", 4u},
+                                                                 {"SPWT:Free Block Numer", 8u}};
+    const std::vector<Case> cases = {
+        {"a pair passed over whole", 183, spwt, {{4, {9}}, {1, {}}}, false, 4,
+         "8-15 -> device 10-17, skipped 8-9; image blocks 0-3 are left out by scheme 183 (switched off)", ""},
+        {"pages of its own over image data", 183, spwt, {{1, {}}}, false, 1, "image blocks 4-15 -> device 4-15",
+         "socket 1: scheme 183 writes pages of its own over image pages with data: block 4 pages 0-63"},
+        {"every page one page down", 16, {}, {{2, {}}}, false, 2,
+         "pages shifted: 1023 image pages go 1 page down (image page n -> device page n - 1)", ""},
+        {"a replaced bad block passes nothing over", 16, {}, {{2, {5}}}, false, 2,
+         "5 -> device 2046, 6-15 -> device 6-15, skipped 5;", ""},
+        {"declared bad blocks the mark check misses", 227, {}, {{3, {5, 6}}, {1, {}}}, false, 3, "",
+         "socket 3: scheme 227 did not find the declared bad blocks 5-6 (its bad-block check does not read 00h in "
+         "spare byte 0 of pages 0 and 1 as a mark; bad_block_style: zeros"},
+        {"the same blocks read as zeros", 227, {}, {{3, {5, 6}}}, true, 3, "skipped 5-6", ""},
+    };
+    const auto image = MakeImage(16, 11);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = MakeJob(c.scheme, image, {});
+        for (const auto& [socket, bad] : c.sockets) {
+            job.sockets.push_back({socket, bad, std::nullopt, {}});
+            job.sockets.back().bad_block_zeros = c.zeros;
+        }
+        job.options = c.options;
+        nandhost::RunOptions o;
+        o.refuse_unwritten = false;
+        const auto out = nandhost::JobRun(job, o);
+        ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;
+        // Ascending sockets, whatever the job's order.
+        for (size_t k = 1; k < out.sockets.size(); ++k) EXPECT_LT(out.sockets[k - 1].socket, out.sockets[k].socket);
+        ASSERT_TRUE(out.placement.count(c.socket));
+        const std::string line = nandhost::PlacementText(out.placement.at(c.socket));
+        EXPECT_NE(line.find(c.placement), std::string::npos) << line;
+        bool warned = false;
+        for (const auto& w : out.warnings) warned = warned || (!c.warning.empty() && w.find(c.warning) != std::string::npos);
+        EXPECT_EQ(warned, !c.warning.empty()) << (out.warnings.empty() ? "no warning" : out.warnings.front());
+        if (c.warning.empty()) {
+            for (const auto& w : out.warnings) EXPECT_EQ(w.find("did not find the declared"), std::string::npos) << w;
+        }
+    }
+}
+
 }  // namespace

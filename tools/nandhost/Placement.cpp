@@ -142,8 +142,26 @@ std::string PlacementText(const Placement& pl)
     return t;
 }
 
+// Image pages as runs per block: "block 0 page 63, block 5 pages 0-3".
+std::string PagesText(const std::vector<uint32_t>& rows)
+{
+    std::string t;
+    for (size_t i = 0; i < rows.size();) {
+        const uint32_t block = rows[i] / dt::kPagesPerBlock;
+        std::vector<uint32_t> pages;
+        for (; i < rows.size() && rows[i] / dt::kPagesPerBlock == block; ++i) pages.push_back(rows[i] % dt::kPagesPerBlock);
+        t += (t.empty() ? "" : ", ") + std::string("block ") + std::to_string(block) + (pages.size() == 1 ? " page " : " pages ") +
+             RunsText(pages);
+    }
+    return t;
+}
+
 // Each socket's placement of the image blocks as the scheme maps them after power-up: the
 // blocks it programs, the sectors it leaves on, its translation, and the pages it hands over.
+// An image page counts as written where the scheme hands out its bytes: the page itself, or a
+// copy of its main area (a scheme that adds its spare-area codes), at its own place or one page
+// off (a scheme that moves every page); a page of the scheme's own in place of one with data
+// replaces it.
 void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, JobOutcome& out,
                       uint32_t& progBlocks, std::map<int, std::vector<uint32_t>>& badLists)
 {
@@ -154,39 +172,77 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         const uint32_t prog = mgr->NumBlocksProgGet();
         progBlocks = prog;
         ImagePageInfo w = Window(img.bytes.data(), 0, img.blocks);
-        std::vector<std::array<uint32_t, 4>> dev(img.blocks);
-        // Per image block and socket: 1 the block holds data, 2 the scheme writes a page of
-        // it, 4 a page with data is not written.
-        std::vector<std::array<uint8_t, 4>> seen(img.blocks);
-        std::vector<bool> hasData(img.blocks), switchedOff(img.blocks);
+        const uint32_t rows = img.blocks * dt::kPagesPerBlock;
+        const uint8_t* base = img.bytes.data();
+        const uint8_t* baseEnd = base + size_t(rows) * kPageBytes;
+        const size_t mainBytes = std::min<size_t>(mgr->m_mainarea_sz_bytes, kPageBytes);
+        std::vector<std::array<uint32_t, 4>> dev(img.blocks), phys(img.blocks);
+        std::vector<uint8_t> written(img.blocks);  // per block: DUT bits with a page written
+        std::vector<uint8_t> slotWritten(rows);    // per image page: DUT bits that write a page at its place
+        std::vector<uint8_t> served(rows);         // per image page: DUT bits that write its bytes
+        std::vector<uint8_t> replaced(rows);       // per image page: DUT bits with the scheme's own page there
+        std::array<std::map<int64_t, uint32_t>, 4> shifts;  // per DUT: page offset -> pages moved by it
+        std::vector<bool> hasData(img.blocks), switchedOff(img.blocks), pageData(rows);
+        for (uint32_t r = 0; r < rows; ++r) {
+            const uint8_t* pg = base + size_t(r) * kPageBytes;
+            pageData[r] = std::any_of(pg, pg + kPageBytes, [](uint8_t b) { return b != 0xFF; });
+            if (pageData[r]) hasData[r / dt::kPagesPerBlock] = true;
+        }
+        // Which image page the bytes b handed out for row r are (-1: the scheme's own page).
+        auto pageOf = [&](const uint8_t* b, uint32_t r) -> int64_t {
+            if (b >= base && b < baseEnd) return int64_t((b - base) / kPageBytes);
+            for (int64_t k : {int64_t(r), int64_t(r) + 1, int64_t(r) - 1})
+                if (k >= 0 && k < int64_t(rows) && std::equal(b, b + mainBytes, base + size_t(k) * kPageBytes))
+                    return k;
+            return -1;
+        };
         for (uint32_t l = 0; l < img.blocks; ++l) {
             dev[l].fill(Placement::kNotPlaced);
-            seen[l].fill(0);
-            std::array<bool, dt::kPagesPerBlock> data{};
-            for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
-                const uint8_t* pg = img.bytes.data() + size_t(l) * kBlockBytes + size_t(p) * kPageBytes;
-                data[p] = std::any_of(pg, pg + kPageBytes, [](uint8_t b) { return b != 0xFF; });
-                hasData[l] = hasData[l] || data[p];
-            }
+            phys[l].fill(Placement::kNotPlaced);
             switchedOff[l] = l < prog && !host.SectorEnableGet(1, l);
+            if (switchedOff[l]) {
+                // Where the scheme would put it: outside every partition, or a block it just leaves out.
+                uint32_t ph[4] = {l, l, l, l};
+                if (host.Call([&] { mgr->BlockNumTranslate(l, ph); })) std::fill(ph, ph + 4, Placement::kNotPlaced);
+                std::copy(ph, ph + 4, phys[l].begin());
+            }
             if (l >= prog || switchedOff[l]) continue;
-            uint32_t phys[4] = {l, l, l, l};
-            mgr->BlockNumTranslate(l, phys);
+            uint32_t ph[4] = {l, l, l, l};
+            mgr->BlockNumTranslate(l, ph);
+            std::copy(ph, ph + 4, phys[l].begin());
             for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
+                const uint32_t r = l * dt::kPagesPerBlock + p;
                 BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
                 uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
                 mgr->PageDataGet(l, p, mode, bufs, w);
+                const uint8_t* last = nullptr;
+                int64_t lastPage = -1;
                 for (int d = 0; d < 4; ++d) {
-                    const bool written = (mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d]) != nullptr;
-                    if (written) seen[l][d] |= 2;
-                    if (data[p] && !written) seen[l][d] |= 4;
+                    const uint8_t* b = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d];
+                    if (b == nullptr) continue;
+                    written[l] = uint8_t(written[l] | (1u << d));
+                    slotWritten[r] = uint8_t(slotWritten[r] | (1u << d));
+                    if (b != last) lastPage = pageOf(b, r);
+                    last = b;
+                    if (lastPage < 0) {
+                        if (pageData[r]) replaced[r] = uint8_t(replaced[r] | (1u << d));
+                        continue;
+                    }
+                    served[size_t(lastPage)] = uint8_t(served[size_t(lastPage)] | (1u << d));
+                    if (lastPage != int64_t(r) && pageData[size_t(lastPage)]) ++shifts[size_t(d)][int64_t(r) - lastPage];
                 }
             }
             for (int d = 0; d < 4; ++d)
-                if ((seen[l][d] & 2) && phys[d] < dt::kBlocks) dev[l][d] = phys[d];
+                if ((written[l] & (1u << d)) && ph[d] < dt::kBlocks) dev[l][d] = ph[d];
         }
-        for (const auto& spec : job.sockets) {
+        const std::string scheme = "scheme " + std::to_string(job.scheme);
+        std::vector<const SocketSpec*> specs;
+        for (const auto& spec : job.sockets) specs.push_back(&spec);
+        std::sort(specs.begin(), specs.end(), [](const SocketSpec* a, const SocketSpec* b) { return a->socket < b->socket; });
+        for (const SocketSpec* specp : specs) {
+            const SocketSpec& spec = *specp;
             const int d = DutOf(spec.socket);
+            const uint8_t bit = uint8_t(1u << d);
             if (host.SocketStatusGet(spec.socket) != SKT_ENABLE) continue;
             Placement pl;
             pl.device_of.resize(img.blocks);
@@ -197,38 +253,95 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
             std::set<uint32_t> used;
             for (uint32_t b : pl.device_of)
                 if (b != Placement::kNotPlaced) used.insert(b);
+            // Skipped: the bad blocks among the device blocks the image spans, and every block
+            // passed over between two image blocks where the scheme passed a bad block.
+            std::set<uint32_t> skipped;
             if (!used.empty())
                 for (uint32_t b : bad)
-                    if (b > *used.begin() && b < *used.rbegin() && !used.count(b)) pl.skipped.push_back(b);
-            // What the scheme leaves out, and the image data it therefore never writes.
-            std::vector<uint32_t> beyond, beyondData, leftOut, leftOutData, pagesData;
+                    if (b > *used.begin() && b < *used.rbegin() && !used.count(b)) skipped.insert(b);
+            for (uint32_t l = 0; l + 1 < img.blocks; ++l) {
+                const uint32_t a = pl.device_of[l], b = pl.device_of[l + 1];
+                if (a == Placement::kNotPlaced || b == Placement::kNotPlaced || b <= a + 1) continue;
+                // A block passed over is bad, or a good one beside a bad one (blocks used in pairs).
+                bool passed = bad.lower_bound(a + 1) != bad.lower_bound(b);
+                for (uint32_t x = a + 1; passed && x < b; ++x)
+                    passed = bad.count(x) || bad.count(x - 1) || bad.count(x + 1);
+                for (uint32_t x = a + 1; passed && x < b; ++x)
+                    if (!used.count(x)) skipped.insert(x);
+            }
+            pl.skipped.assign(skipped.begin(), skipped.end());
+            // What the scheme leaves out and why, and the image data it therefore never writes.
+            struct Reason {
+                std::string why;
+                std::vector<uint32_t> blocks, data;
+            };
+            std::vector<Reason> reasons = {{"switched off", {}, {}},
+                                           {"outside its partitions, switched off", {}, {}},
+                                           {"outside its partitions", {}, {}},
+                                           {"their device blocks are bad on this socket", {}, {}},
+                                           {"their device blocks hold other blocks", {}, {}},
+                                           {"it writes none of their pages", {}, {}}};
+            const std::set<uint32_t>& taken = used;
+            std::vector<uint32_t> beyond, beyondData, pagesData, replacedRows;
             for (uint32_t l = 0; l < img.blocks; ++l) {
                 if (l >= prog) {
                     beyond.push_back(l);
                     if (hasData[l]) beyondData.push_back(l);
-                } else if (pl.device_of[l] == Placement::kNotPlaced) {
-                    leftOut.push_back(l);
-                    if (hasData[l]) leftOutData.push_back(l);
-                } else if (seen[l][d] & 4) {
-                    pagesData.push_back(l);
+                    continue;
                 }
+                if (pl.device_of[l] == Placement::kNotPlaced) {
+                    const uint32_t ph = phys[l][d];
+                    const size_t k = switchedOff[l] ? (ph >= dt::kBlocks ? 1 : 0)
+                                     : ph >= dt::kBlocks ? 2 : bad.count(ph) ? 3 : taken.count(ph) ? 4 : 5;
+                    reasons[k].blocks.push_back(l);
+                    if (hasData[l]) reasons[k].data.push_back(l);
+                    continue;
+                }
+                bool missing = false;
+                for (uint32_t r = l * dt::kPagesPerBlock; r < (l + 1) * dt::kPagesPerBlock; ++r) {
+                    if (replaced[r] & bit) replacedRows.push_back(r);
+                    else if (pageData[r] && !(slotWritten[r] & bit) && !(served[r] & bit)) missing = true;
+                }
+                if (missing) pagesData.push_back(l);
             }
-            const std::string scheme = "scheme " + std::to_string(job.scheme);
             if (!beyond.empty())
                 pl.left_out.push_back(scheme + " programs " + std::to_string(prog) + " blocks; image blocks " +
                                       RunsText(beyond) + " are beyond them");
-            if (!leftOut.empty()) pl.left_out.push_back("image blocks " + RunsText(leftOut) + " are left out by " + scheme);
+            for (const Reason& r : reasons) {
+                if (!r.blocks.empty())
+                    pl.left_out.push_back("image blocks " + RunsText(r.blocks) + " are left out by " + scheme + " (" + r.why + ")");
+                if (!r.data.empty())
+                    pl.unwritten.push_back(scheme + " leaves out image blocks " + RunsText(r.data) + " (" + r.why +
+                                           "); they hold data");
+            }
             if (!beyondData.empty())
                 pl.unwritten.push_back(scheme + " programs " + std::to_string(prog) + " blocks; image blocks " +
                                        RunsText(beyondData) + " hold data");
-            if (!leftOutData.empty())
-                pl.unwritten.push_back(scheme + " leaves out image blocks " + RunsText(leftOutData) +
-                                       " (outside its partitions or switched off); they hold data");
             if (!pagesData.empty())
                 pl.unwritten.push_back(scheme + " does not write every page with data of image blocks " +
                                        RunsText(pagesData));
+            for (const auto& [by, count] : shifts[size_t(d)])
+                pl.left_out.push_back("pages shifted: " + std::to_string(count) + " image pages go " +
+                                      std::to_string(by < 0 ? -by : by) + (by == 1 || by == -1 ? " page " : " pages ") +
+                                      (by < 0 ? "down" : "up") + " (image page n -> device page n " + (by < 0 ? "- " : "+ ") +
+                                      std::to_string(by < 0 ? -by : by) + ")");
+            if (!replacedRows.empty())
+                pl.replaced.push_back(scheme + " writes pages of its own over image pages with data: " + PagesText(replacedRows));
             all[spec.socket] = std::move(pl);
             badLists[spec.socket].assign(bad.begin(), bad.end());
+            // Bad blocks the job declares that the scheme's check after the scan never found.
+            std::vector<uint32_t> unseen;
+            for (uint32_t b : spec.bad_blocks)
+                if (!bad.count(b)) unseen.push_back(b);
+            std::sort(unseen.begin(), unseen.end());
+            if (!unseen.empty())
+                out.warnings.push_back("socket " + std::to_string(spec.socket) + ": " + scheme +
+                                       " did not find the declared bad blocks " + RunsText(unseen) +
+                                       (spec.bad_block_zeros ? std::string(" (the scheme reads its bad blocks elsewhere)")
+                                                             : " (its bad-block check does not read 00h in spare byte 0 of "
+                                                               "pages 0 and 1 as a mark; bad_block_style: zeros makes the "
+                                                               "blocks read 00h throughout)") +
+                                       "; the job may fail on them");
         }
     });
     if (e) return;
@@ -243,6 +356,12 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         for (const auto& u : pl.unwritten) bySocket[u].push_back(uint32_t(socket));
     for (const auto& [text, socks] : bySocket)
         out.unwritten.push_back((socks.size() == 1 ? "socket " : "sockets ") + RunsText(socks) + ": " + text);
+    // Pages the scheme writes over image data by design: a warning, once per finding.
+    std::map<std::string, std::vector<uint32_t>> replacedBy;
+    for (const auto& [socket, pl] : out.placement)
+        for (const auto& r : pl.replaced) replacedBy[r].push_back(uint32_t(socket));
+    for (const auto& [text, socks] : replacedBy)
+        out.warnings.push_back((socks.size() == 1 ? "socket " : "sockets ") + RunsText(socks) + ": " + text);
 }
 
 }  // namespace nandhost

@@ -315,7 +315,12 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
         oo.places.clear();
         for (size_t k = 0; k < oo.reports.size(); ++k) oo.places.push_back(PlaceOf(oo, k, out));
     }
-    for (const auto& spec : job.sockets) {
+    // Sockets in ascending order, however the job lists them.
+    std::vector<const SocketSpec*> specs;
+    for (const auto& spec : job.sockets) specs.push_back(&spec);
+    std::sort(specs.begin(), specs.end(), [](const SocketSpec* a, const SocketSpec* b) { return a->socket < b->socket; });
+    for (const SocketSpec* specp : specs) {
+        const SocketSpec& spec = *specp;
         SocketOutcome so;
         so.socket = spec.socket;
         const uint32_t bit = 1u << DutOf(spec.socket);

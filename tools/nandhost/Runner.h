@@ -70,6 +70,7 @@ struct Placement {
     std::vector<uint32_t> skipped;    // device blocks inside the placed range passed over as bad
     std::vector<std::string> left_out;  // why image blocks are left out (one text per reason)
     std::vector<std::string> unwritten;  // image data the scheme will not write, and why
+    std::vector<std::string> replaced;   // image pages with data the scheme writes its own pages over
     // Blocks past the image file (erased image) where the scheme writes pages of its own (tables,
     // headers, maps): logical block -> device block on this socket.
     std::map<uint32_t, uint32_t> scheme_pages;
