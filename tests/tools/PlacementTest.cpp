@@ -175,7 +175,27 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
                                                                  {"SPWT:Table Partition Block Number", 10u},
                                                                  {"SPWT:Data Partition Start Block", 4u},
                                                                  {"SPWT:Free Block Numer", 8u}};
+    // Keep place 0-3, pairs 4-7, skip 8-13 with 4 data blocks.
+    std::map<std::string, nandhost::OptionValue> mbbs;
+    const uint32_t parts[3][3] = {{0, 4, 4}, {4, 4, 4}, {8, 4, 6}};
+    for (uint32_t i = 0; i < 3; ++i) {
+        const std::string k = "ALG_MBBS: Partition " + std::to_string(i);
+        mbbs[k + " Start"] = parts[i][0], mbbs[k + " Length"] = parts[i][1], mbbs[k + " Size"] = parts[i][2];
+    }
     const std::vector<Case> cases = {
+        {"bad in a keep-place partition", 243, mbbs, {{1, {2}}}, false, 1,
+         "skipped 2; image blocks 14-15 are left out by scheme 243 (switched off); image blocks 2 are left out by "
+         "scheme 243 (their device blocks are bad on this socket)",
+         ""},
+        {"a pair left out whole", 243, mbbs, {{2, {5}}}, false, 2,
+         "6-13 -> device 6-13, skipped 4-5; image blocks 14-15 are left out by scheme 243 (switched off); image "
+         "blocks 5 are left out by scheme 243 (their device blocks are bad on this socket); image blocks 4 are left "
+         "out by scheme 243 (it writes none of their pages, next to bad block 5)",
+         ""},
+        {"displaced past its partition's end", 243, mbbs, {{3, {9}}}, false, 3,
+         "9-12 -> device 10-13, skipped 9; image blocks 14-15 are left out by scheme 243 (switched off); image "
+         "blocks 13 are left out by scheme 243 (their device blocks hold image blocks 12)",
+         ""},
         {"a pair passed over whole", 183, spwt, {{4, {9}}, {1, {}}}, false, 4,
          "8-15 -> device 10-17, skipped 8-9; image blocks 0-3 are left out by scheme 183 (switched off)", ""},
         {"pages of its own over image data", 183, spwt, {{1, {}}}, false, 1, "image blocks 4-15 -> device 4-15",

@@ -259,29 +259,37 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
             if (!used.empty())
                 for (uint32_t b : bad)
                     if (b > *used.begin() && b < *used.rbegin() && !used.count(b)) skipped.insert(b);
-            for (uint32_t l = 0; l + 1 < img.blocks; ++l) {
-                const uint32_t a = pl.device_of[l], b = pl.device_of[l + 1];
-                if (a == Placement::kNotPlaced || b == Placement::kNotPlaced || b <= a + 1) continue;
+            uint32_t a = Placement::kNotPlaced;  // the device block of the last image block placed
+            for (uint32_t l = 0; l < img.blocks; ++l) {
+                const uint32_t b = pl.device_of[l];
+                if (b == Placement::kNotPlaced) continue;
+                const uint32_t prev = a;
+                a = b;
+                if (prev == Placement::kNotPlaced || b <= prev + 1) continue;
                 // A block passed over is bad, or a good one beside a bad one (blocks used in pairs).
-                bool passed = bad.lower_bound(a + 1) != bad.lower_bound(b);
-                for (uint32_t x = a + 1; passed && x < b; ++x)
+                bool passed = bad.lower_bound(prev + 1) != bad.lower_bound(b);
+                for (uint32_t x = prev + 1; passed && x < b; ++x)
                     passed = bad.count(x) || bad.count(x - 1) || bad.count(x + 1);
-                for (uint32_t x = a + 1; passed && x < b; ++x)
+                for (uint32_t x = prev + 1; passed && x < b; ++x)
                     if (!used.count(x)) skipped.insert(x);
             }
             pl.skipped.assign(skipped.begin(), skipped.end());
             // What the scheme leaves out and why, and the image data it therefore never writes.
             struct Reason {
                 std::string why;
+                std::string lead;  // before the blocks named in others
                 std::vector<uint32_t> blocks, data;
+                std::set<uint32_t> others;  // the image blocks in their device blocks, or the bad blocks beside them
             };
-            std::vector<Reason> reasons = {{"switched off", {}, {}},
-                                           {"outside its partitions, switched off", {}, {}},
-                                           {"outside its partitions", {}, {}},
-                                           {"their device blocks are bad on this socket", {}, {}},
-                                           {"their device blocks hold other blocks", {}, {}},
-                                           {"it writes none of their pages", {}, {}}};
-            const std::set<uint32_t>& taken = used;
+            std::vector<Reason> reasons = {{"switched off", "", {}, {}, {}},
+                                           {"outside its partitions, switched off", "", {}, {}, {}},
+                                           {"outside its partitions", "", {}, {}, {}},
+                                           {"their device blocks are bad on this socket", "", {}, {}, {}},
+                                           {"their device blocks hold image blocks", " ", {}, {}, {}},
+                                           {"it writes none of their pages", ", next to bad block ", {}, {}, {}}};
+            std::map<uint32_t, uint32_t> logicalAt;  // device block -> the image block there
+            for (uint32_t l = 0; l < img.blocks; ++l)
+                if (pl.device_of[l] != Placement::kNotPlaced) logicalAt.emplace(pl.device_of[l], l);
             std::vector<uint32_t> beyond, beyondData, pagesData, replacedRows;
             for (uint32_t l = 0; l < img.blocks; ++l) {
                 if (l >= prog) {
@@ -292,8 +300,12 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
                 if (pl.device_of[l] == Placement::kNotPlaced) {
                     const uint32_t ph = phys[l][d];
                     const size_t k = switchedOff[l] ? (ph >= dt::kBlocks ? 1 : 0)
-                                     : ph >= dt::kBlocks ? 2 : bad.count(ph) ? 3 : taken.count(ph) ? 4 : 5;
+                                     : ph >= dt::kBlocks ? 2 : bad.count(ph) ? 3 : logicalAt.count(ph) ? 4 : 5;
                     reasons[k].blocks.push_back(l);
+                    if (k == 4) reasons[k].others.insert(logicalAt[ph]);
+                    // A good block left out beside a bad one (blocks used in pairs).
+                    if (k == 5 && bad.count(ph + 1)) reasons[k].others.insert(ph + 1);
+                    if (k == 5 && ph > 0 && bad.count(ph - 1)) reasons[k].others.insert(ph - 1);
                     if (hasData[l]) reasons[k].data.push_back(l);
                     continue;
                 }
@@ -307,7 +319,8 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
             if (!beyond.empty())
                 pl.left_out.push_back(scheme + " programs " + std::to_string(prog) + " blocks; image blocks " +
                                       RunsText(beyond) + " are beyond them");
-            for (const Reason& r : reasons) {
+            for (Reason& r : reasons) {
+                if (!r.others.empty()) r.why += r.lead + RunsText({r.others.begin(), r.others.end()});
                 if (!r.blocks.empty())
                     pl.left_out.push_back("image blocks " + RunsText(r.blocks) + " are left out by " + scheme + " (" + r.why + ")");
                 if (!r.data.empty())
@@ -351,11 +364,18 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
             if (dev[size_t(DutOf(socket))] != Placement::kNotPlaced) pl.scheme_pages[l] = dev[size_t(DutOf(socket))];
     out.placement = std::move(all);
     // The same findings on several sockets are one line naming them all.
+    // In the order of the sockets they name.
     std::map<std::string, std::vector<uint32_t>> bySocket;
+    std::vector<std::string> order;
     for (const auto& [socket, pl] : out.placement)
-        for (const auto& u : pl.unwritten) bySocket[u].push_back(uint32_t(socket));
-    for (const auto& [text, socks] : bySocket)
+        for (const auto& u : pl.unwritten) {
+            if (bySocket[u].empty()) order.push_back(u);
+            bySocket[u].push_back(uint32_t(socket));
+        }
+    for (const auto& text : order) {
+        const auto& socks = bySocket[text];
         out.unwritten.push_back((socks.size() == 1 ? "socket " : "sockets ") + RunsText(socks) + ": " + text);
+    }
     // Pages the scheme writes over image data by design: a warning, once per finding.
     std::map<std::string, std::vector<uint32_t>> replacedBy;
     for (const auto& [socket, pl] : out.placement)
