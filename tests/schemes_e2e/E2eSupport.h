@@ -242,6 +242,15 @@ protected:
     void TextOptionsSet(TextOptions options) { m_text_options = std::move(options); }
     // The host's work space of the next jobs, in bytes (nandhost's default otherwise).
     void WorkSpaceSet(uint32_t bytes) { m_work_space = bytes; }
+    // The OTP image (its own file) of the next jobs, and each socket's OTP area before them.
+    void OtpImageSet(Bytes otp, std::map<int, Bytes> preload = {})
+    {
+        m_otp_image = std::move(otp);
+        m_otp_preload = std::move(preload);
+    }
+    // The next jobs write their output folder (the device dumps up to the last touched block, the
+    // records and result.json) into Dir() / "out".
+    void OutputFiles() { m_out_files = true; }
 
     fs::path Dir()
     {
@@ -290,6 +299,9 @@ protected:
         job.operations = std::move(ops);
         job.job_strings = m_job_strings;
         if (m_work_space) job.work_space = *m_work_space;
+        if (m_otp_image) job.otp_image = Write("otp.bin", *m_otp_image);
+        for (const auto& [socket, bytes] : m_otp_preload)
+            job.otp_preload[socket] = Write("socket-" + std::to_string(socket) + ".preload.otp.bin", bytes);
         for (const Socket& s : sockets) {
             nandhost::SocketSpec spec;
             spec.socket = s.socket;
@@ -325,7 +337,13 @@ protected:
                 }
             }
         };
+        if (m_out_files) {
+            o.out_dir = Dir() / "out";
+            o.dump_touched = true;
+            fs::create_directories(*o.out_dir);
+        }
         nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        if (m_out_files) nandhost::OutcomeWrite(job, out, o, *o.out_dir);
         if (m_partial_limit != 0)
             for (const auto& e : out.protocol_errors)
                 if (e.find("programmed more than") != std::string::npos) ADD_FAILURE() << e;
@@ -499,6 +517,9 @@ protected:
     std::map<int, std::string> m_job_strings;
     TextOptions m_text_options;
     std::optional<uint32_t> m_work_space;
+    std::optional<Bytes> m_otp_image;
+    std::map<int, Bytes> m_otp_preload;
+    bool m_out_files = false;
     std::map<int, std::map<uint32_t, Bytes>> dev;
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> flags;
     std::map<int, std::set<uint32_t>> touched;

@@ -56,6 +56,11 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
             pl.what = "power-up";
         return pl;
     }
+    if (oo.op == "powerdown") {
+        pl.what = "the ChipID check at power-down";
+        if (k < oo.notes.size() && !oo.notes[k].empty()) pl.what += " (\"" + oo.notes[k] + "\")";
+        return pl;
+    }
     if (k < oo.on_otp.size() && oo.on_otp[k]) {
         pl.what = "OTP pages";
         if (a != 0) pl.offset = a & 0xFFFu;
@@ -140,7 +145,8 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
         s << "the module did not hand over an algorithm object\n";
         return s.str();
     }
-    // Columns: power-up (when it reported or raised), then the job's operations.
+    // Columns: power-up (when it reported or raised), the job's operations, then power-down (when
+    // its ChipID check failed a socket).
     struct Col {
         std::string name;
         int op = -1;  // index in out.ops, -1: never ran
@@ -153,6 +159,7 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
     };
     if (find("powerup", -1) >= 0) cols.push_back({"powerup", find("powerup", -1)});
     for (size_t i = 0; i < job.operations.size(); ++i) cols.push_back({job.operations[i], find(job.operations[i], int(i))});
+    if (find("powerdown", -1) >= 0) cols.push_back({"powerdown", find("powerdown", -1)});
     s << "socket";
     for (const auto& c : cols) s << "  " << c.name;
     s << "  verdict\n";

@@ -4,7 +4,9 @@
 #include <array>
 #include <chrono>
 #include <cstdio>
+#include <optional>
 #include <set>
+#include <variant>
 
 #include "RunnerInternal.h"
 #include "bbm/BadBlockMgr.h"
@@ -28,6 +30,8 @@ const OpInfo kOps[] = {
 };
 // A socket that failed before the job's first operation.
 constexpr int kPowerUpFail = 2;
+// A socket whose ChipID page failed the second check at power-down.
+constexpr int kPowerDownFail = 11;
 
 const OpInfo& Op(const std::string& name)
 {
@@ -92,6 +96,17 @@ public:
             return false;
         };
         for (const auto& spec : job.sockets) m_jobMask = uint8_t(m_jobMask | (1u << DutOf(spec.socket)));
+        // With ChipID programming the job's ChipID sector (an OTP sector) goes to one socket at a time.
+        const auto number = [&](const char* name) -> std::optional<uint32_t> {
+            auto it = job.options.find(name);
+            if (it == job.options.end() || !std::holds_alternative<uint32_t>(it->second)) return std::nullopt;
+            return std::get<uint32_t>(it->second);
+        };
+        const auto on = number("ChipID-Programming"), sector = number("ChipID-Sector");
+        if (on && *on != 0 && sector && *sector >= dt::kBlocks && *sector < dt::kNumSectors) m_chipIdSector = sector;
+        if (m_chipIdSector && !img.withOtp)
+            out.warnings.push_back("\"ChipID-Programming\" is set, but the job has no OTP pages: no ChipID is programmed "
+                                   "(the image's OTP tail or \"otp_image\" holds the ChipID sector's page)");
     }
 
     // Initialize, power-up and ID check; false when one of them raised.
@@ -162,22 +177,43 @@ public:
         return ok;
     }
 
-    // Power-down; sockets its re-scan reports are a warning (the verdicts cover power-up and the
-    // job's operations).
+    // Power-down; sockets its re-scan reports are a warning, sockets that fail the ChipID check
+    // there fail (the verdicts cover power-up, the job's operations and that check).
     void Finish()
     {
         if (m_out.handshake && !m_out.raised) {
             const size_t reportsBefore = m_host.FailReports().size();
+            const size_t logBefore = m_host.EventLog().size();
+            OpOutcome pd;
+            pd.op = "powerdown";
+            pd.ran_on = EnabledMask();
             m_host.CurrentDevOpSet(AlgorithmTypes::POWERDOWN);
-            Call("powerdown", [&] { m_fa.PowerDown(); });
+            pd.raised = !Call("powerdown", [&] { m_fa.PowerDown(); });
             m_out.powerdown_reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
+            // The algorithm's event-log line on a failed ChipID check of a socket at this power-down.
+            const auto chipIdLine = [&](uint8_t mask) {
+                for (size_t k = logBefore; k < m_host.EventLog().size(); ++k)
+                    for (int i = 0; i < 4; ++i) {
+                        const std::string& l = m_host.EventLog()[k];
+                        const std::string head = "Secondary Verification of ChipID failed on Skt" + std::to_string(4 - i) + " ";
+                        if ((mask & (1u << i)) && l.find(head) != std::string::npos)
+                            return l.substr(0, l.find_last_not_of("\r\n") + 1);
+                    }
+                return std::string();
+            };
             for (const auto& r : m_out.powerdown_reports) {
+                if (r.op == AlgorithmTypes::VERIFY_OTP) {  // the second check of the ChipID pages
+                    pd.reports.push_back(r);
+                    pd.notes.push_back(chipIdLine(r.mask));
+                    continue;
+                }
                 std::string sk;
                 for (int i = 3; i >= 0; --i)
                     if (r.mask & (1u << i)) sk += (sk.empty() ? "" : ", ") + std::to_string(4 - i);
                 m_out.warnings.push_back("power-down: the bad-block re-scan reported socket " + sk + " (" +
                                          DevOpName(r.op) + ", address " + std::to_string(r.address) + ")");
             }
+            if (!pd.reports.empty()) m_out.ops.push_back(std::move(pd));
         }
     }
 
@@ -226,13 +262,39 @@ private:
         }
         const size_t otpFrom = m_host.FailReports().size();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+            if (m_chipIdSector == s) continue;  // below, one socket at a time
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
             int r = 0;
             ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
             Keep(oo, r);
             if (r == 1) break;  // aborted
         }
+        if (ok && m_img.withOtp && oo.result != 1 && m_chipIdSector) ok = ChipIdSector(info, oo);
         m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
+        return ok;
+    }
+
+    // The ChipID sector of each socket the operation runs on, in socket order: that socket alone
+    // enabled and the window holding that one sector, so the algorithm takes its ChipID path (a
+    // ChipID page per device). The other sockets stand aside meanwhile; a socket the algorithm
+    // fails stays disabled.
+    bool ChipIdSector(const OpInfo& info, OpOutcome& oo)
+    {
+        const bool program = info.op == AlgorithmTypes::PROGRAM;
+        SKT_STATUS_E after[4];
+        for (int n = 1; n <= 4; ++n) after[n - 1] = m_host.SocketStatusGet(n);
+        bool ok = true;
+        for (int socket = 1; ok && socket <= 4; ++socket) {
+            if (after[socket - 1] != SKT_ENABLE) continue;
+            for (int n = 1; n <= 4; ++n) m_host.SocketStatusSet(n == socket ? SKT_ENABLE : SKT_DISABLE, n);
+            ImagePageInfo w = OtpWindow(m_img.otpPart.data(), *m_chipIdSector);
+            int r = 0;
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            Keep(oo, r);
+            after[socket - 1] = m_host.SocketStatusGet(socket);
+            if (r == 1) break;  // aborted
+        }
+        for (int n = 1; n <= 4; ++n) m_host.SocketStatusSet(after[n - 1], n);
         return ok;
     }
 
@@ -291,6 +353,7 @@ public:
 
 private:
     uint8_t m_jobMask = 0;
+    std::optional<uint32_t> m_chipIdSector;  // the ChipID's OTP sector when the job programs ChipIDs
     uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
     uint32_t m_ticks = 0;
     bool m_tickMeter = false;
@@ -332,7 +395,9 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
             std::string why;
             for (size_t k = 0; k < oo.reports.size(); ++k)
                 if (oo.reports[k].mask & bit) {
-                    code = oo.op == "powerup" ? kPowerUpFail : Op(oo.op).fail_code;
+                    code = oo.op == "powerup"     ? kPowerUpFail
+                           : oo.op == "powerdown" ? kPowerDownFail
+                                                  : Op(oo.op).fail_code;
                     if (why.empty())
                         why = (oo.op == "powerup" ? std::string("reported at power-up: ")
                                                   : DevOpName(oo.reports[k].op) + " failure reported at ") +

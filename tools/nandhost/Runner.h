@@ -62,6 +62,7 @@ struct OpOutcome {
     uint8_t ran_on = 0;               // DUT mask of the sockets enabled when the operation started
     bool raised = false;              // the operation ended in a raised error
     std::vector<bool> on_otp;         // per report: made while on the OTP pages
+    std::vector<std::string> notes;   // per report (power-down): the algorithm's event-log line on it
 };
 
 // How each image block was placed on one socket, from the scheme's own translation after power-up.
@@ -105,7 +106,7 @@ struct JobOutcome {
     std::vector<std::string> option_errors;
     // After a missing required option: every required option the job lacks.
     std::vector<std::string> missing_options;
-    std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan at power-down
+    std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan and the ChipID check at power-down
     std::vector<std::string> event_log;
     std::vector<std::string> dev_records;
     std::string debug;
