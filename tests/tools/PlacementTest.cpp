@@ -200,6 +200,8 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
          "8-15 -> device 10-17, skipped 8-9; image blocks 0-3 are left out by scheme 183 (switched off)", ""},
         {"pages of its own over image data", 183, spwt, {{1, {}}}, false, 1, "image blocks 4-15 -> device 4-15",
          "socket 1: scheme 183 writes pages of its own over image pages with data: block 4 pages 0-63"},
+        {"a block table in block 0", 247, {}, {{2, {4}}}, false, 2, "4-15 -> device 5-16, skipped 4",
+         "socket 2: scheme 247 writes pages of its own over image pages with data: block 0 pages 0-63"},
         {"every page one page down", 16, {}, {{2, {}}}, false, 2,
          "pages shifted: 1023 image pages go 1 page down (image page n -> device page n - 1)", ""},
         {"a replaced bad block passes nothing over", 16, {}, {{2, {5}}}, false, 2,
