@@ -64,7 +64,7 @@ void SimHost::PinLevelSet(PIN_NAME_E pin, PIN_LEVEL_E level, int, int)
 int SimHost::SysEvtChk()
 {
     ++m_evt_calls;
-    if (m_abort_after > 0 && m_evt_calls >= m_abort_after) return 1;
+    if (AbortRequested()) return 1;
     return (abort_when && abort_when()) ? 1 : 0;
 }
 
@@ -251,6 +251,7 @@ void SimHost::BBScanDoneSet(int done)
 {
     m_bbscan_done = done;
     m_bbscan_history.push_back(done);
+    if (on_bbscan_done) on_bbscan_done(done);
 }
 
 void SimHost::DUTInterfaceEnable(int on)

@@ -15,6 +15,7 @@
 // the single-socket port reads (control A bits 8-9) is the socket chosen with ReadSocketSet, or
 // by default the enabled socket with the lowest DUT index (socket 4 first).
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
@@ -130,6 +131,15 @@ public:
     void AbortAfter(long calls) { m_abort_after = calls; m_evt_calls = 0; }
     long SysEvtChkCalls() const { return m_evt_calls; }
     std::function<bool()> abort_when;
+    // The host's abort request as the user gives it (nandhost: SIGINT, SIGTERM): SysEvtChk answers
+    // nonzero while *flag is set. The flag is set from a signal handler, so it is only loaded here.
+    void AbortRequestWatch(const std::atomic<bool>* flag) { m_abort_flag = flag; }
+    // Whether the host asks the algorithm to stop now (the watched flag or the injected abort).
+    bool AbortRequested() const
+    {
+        return (m_abort_flag != nullptr && m_abort_flag->load(std::memory_order_relaxed)) ||
+               (m_abort_after > 0 && m_evt_calls >= m_abort_after);
+    }
     // Host allocation failure injection: the n-th allocation from now fails (1 = the next).
     void FailAllocAfter(long n) { m_fail_alloc_after = n; }
     void FailAllocAlways(bool on) { m_fail_alloc_always = on; }
@@ -162,6 +172,8 @@ public:
     // Every option the algorithm asks for: its name, whether a number (SFValueGet) or a string
     // (SFStringGet) was asked for, and whether the host had it.
     std::function<void(const char* name, bool number, bool found)> on_option_read;
+    // Every BBScanDoneSet: 0 when the factory scan starts, 1 when it ends.
+    std::function<void(int done)> on_bbscan_done;
 
     // Runs one host call into the algorithm; a raised error becomes the outcome.
     template <class F>
@@ -223,6 +235,7 @@ private:
     std::unique_ptr<uint8_t, void (*)(void*)> m_workspace{nullptr, &std::free};
     uint32_t m_workspace_size = 1u << 20;
     long m_abort_after = 0;
+    const std::atomic<bool>* m_abort_flag = nullptr;
     long m_evt_calls = 0;
     long m_fail_alloc_after = 0;
     bool m_fail_alloc_always = false;

@@ -176,11 +176,11 @@ TEST_F(HostOtp, ChipIDJobWritesEverySocketsRecord)
     EXPECT_NE(rec4.find("\nDeviceError=None\n"), std::string::npos) << rec4;
     EXPECT_NE(rec4.find("\nEraseTime="), std::string::npos) << rec4;
     EXPECT_EQ(std::string(devOtp[4].begin() + 5 * kPage, devOtp[4].begin() + 5 * kPage + 32), id);
-    for (int s = 1; s <= 4; ++s) {
-        const std::string file = Slurp(dir / "out" / ("record-" + std::to_string(s) + ".txt"));
-        EXPECT_EQ(file, out.dev_records[size_t(s - 1)]) << s;
-        EXPECT_EQ(file.rfind("Socket=" + std::to_string(s) + "\n", 0), 0u) << file;
-    }
+    // The engine posts a record for every socket; only the job's socket 4 gets its file.
+    for (int s = 1; s <= 3; ++s) EXPECT_FALSE(std::filesystem::exists(dir / "out" / ("record-" + std::to_string(s) + ".txt")));
+    const std::string file = Slurp(dir / "out" / "record-4.txt");
+    EXPECT_EQ(file, rec4);
+    EXPECT_EQ(file.rfind("Socket=4\n", 0), 0u) << file;
     const auto result = nlohmann::json::parse(Slurp(dir / "out" / "result.json"));
     ASSERT_EQ(result["device_records"].size(), 4u);
     EXPECT_EQ(result["device_records"][3].get<std::string>(), rec4);

@@ -272,7 +272,7 @@ TEST_F(Cli, AnInterruptedRunStopsAtTheNextOperationAndSaysSo)
         }
     });
     ASSERT_TRUE(sent) << r.err;
-    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_EQ(r.rc, 130) << r.err;
     EXPECT_NE(r.err.find("interrupted"), std::string::npos) << r.err;
     const json j = ResultOf("out/job");
     EXPECT_EQ(j["state"], "interrupted");

@@ -276,7 +276,12 @@ Job JobParse(const std::string& text, const std::filesystem::path& baseDir, cons
     try {
         j = json::parse(text, check);
     } catch (const json::parse_error& e) {
-        Fail("job", std::string("not valid JSON: ") + Prefix(e.what(), 160));
+        // The reader's own place and reason ("at line 3, column 7: syntax error ..."), without its
+        // exception name.
+        std::string why = e.what();
+        const size_t at = why.find(" at line ");
+        why = at != std::string::npos ? why.substr(at + 1) : why.substr(why.find(']') + 1);
+        throw JobError(name + ": not valid JSON " + Prefix(why, 160));
     } catch (const json::out_of_range& e) {
         // A number past what a double holds (1e400): named by its place, quoted as written.
         const std::string what = e.what();

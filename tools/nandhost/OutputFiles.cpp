@@ -338,11 +338,14 @@ void OutcomeWrite(const Job& job, const JobOutcome& out, const RunOptions&, cons
     for (const auto& l : out.event_log) log += l + "\n";
     TextFileWrite(dir / "eventlog.txt", log);
     TextFileWrite(dir / "debug.txt", out.debug);
-    // Each socket's device record as the algorithm posted it (its first line names the socket).
+    // Each socket's device record as the algorithm posted it (its first line names the socket);
+    // the engine posts one for every socket, in the job or not: only the job's sockets get a file.
     for (size_t k = 0; k < out.dev_records.size(); ++k) {
         const std::string& r = out.dev_records[k];
         int socket = 0;
         if (std::sscanf(r.c_str(), "Socket=%d", &socket) != 1 || socket < 1 || socket > 4) socket = int(k) + 1;
+        if (std::none_of(job.sockets.begin(), job.sockets.end(), [&](const SocketSpec& s) { return s.socket == socket; }))
+            continue;
         TextFileWrite(dir / ("record-" + std::to_string(socket) + ".txt"), r);
     }
     ResultFileWrite(dir, ResultJson(job, out));

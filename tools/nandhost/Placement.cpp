@@ -183,6 +183,8 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         std::vector<uint8_t> replaced(rows);       // per image page: DUT bits with the scheme's own page there
         std::array<std::map<int64_t, uint32_t>, 4> shifts;  // per DUT: page offset -> pages moved by it
         std::vector<bool> hasData(img.blocks), switchedOff(img.blocks), pageData(rows);
+        // Per image block and socket, bit p: page p is written, with data of the socket's own.
+        std::vector<std::array<uint64_t, 4>> writtenPages(img.blocks), ownData(img.blocks);
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* pg = base + size_t(r) * kPageBytes;
             pageData[r] = std::any_of(pg, pg + kPageBytes, [](uint8_t b) { return b != 0xFF; });
@@ -220,6 +222,8 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
                 for (int d = 0; d < 4; ++d) {
                     const uint8_t* b = mode == BadBlockMgr::DATA_MODE_ALL_DUTS ? bufs[0] : bufs[d];
                     if (b == nullptr) continue;
+                    writtenPages[l][d] |= uint64_t(1) << p;
+                    if (mode == BadBlockMgr::DATA_MODE_PER_DUT) ownData[l][d] |= uint64_t(1) << p;
                     written[l] = uint8_t(written[l] | (1u << d));
                     slotWritten[r] = uint8_t(slotWritten[r] | (1u << d));
                     if (b != last) lastPage = pageOf(b, r);
@@ -247,6 +251,8 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
             Placement pl;
             pl.device_of.resize(img.blocks);
             for (uint32_t l = 0; l < img.blocks; ++l) pl.device_of[l] = dev[l][d];
+            for (uint32_t l = 0; l < img.blocks; ++l) pl.pages_written.push_back(writtenPages[l][d]);
+            for (uint32_t l = 0; l < img.blocks; ++l) pl.pages_per_socket.push_back(ownData[l][d]);
             std::set<uint32_t> bad;
             for (uint32_t k = 0; mgr->m_bb_list[d] != nullptr && k < mgr->m_bb_listed[d] && k <= mgr->m_blk_bad_max; ++k)
                 bad.insert(mgr->m_bb_list[d][k].block);

@@ -37,23 +37,125 @@ std::string DevOpName(uint32_t op)
     return "operation " + std::to_string(op);
 }
 
-// Where a report's address points, as the engine forms it: (logical block << 12) | page for
-// erase and program, plus the word offset for blank check and verify; OTP pages and power-up
-// checks carry no block.
+namespace {
+
+constexpr uint32_t kNoPage = 0xFFFFFFFFu;
+
+// The page the scheme hands this socket last before (block, page), not before block first:
+// {block, page}, or {kNoPage, kNoPage} when there is none.
+std::pair<uint32_t, uint32_t> WrittenBefore(const Placement& pl, uint32_t block, int page, uint32_t first)
+{
+    for (int64_t l = std::min<int64_t>(block, int64_t(pl.pages_written.size()) - 1); l >= int64_t(first); --l) {
+        if (pl.device_of[size_t(l)] == Placement::kNotPlaced) continue;
+        const uint64_t bits = pl.pages_written[size_t(l)];
+        for (int p = l == int64_t(block) ? page - 1 : int(dt::kPagesPerBlock) - 1; p >= 0; --p)
+            if (bits & (uint64_t(1) << p)) return {uint32_t(l), uint32_t(p)};
+    }
+    return {kNoPage, kNoPage};
+}
+
+// The placement of the first socket of a report's mask that has one.
+const Placement* PlacementOf(const sim::host::FailReport& r, const JobOutcome& out)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!(r.mask & (1u << i))) continue;
+        auto it = out.placement.find(4 - i);
+        if (it != out.placement.end()) return &it->second;
+    }
+    return nullptr;
+}
+
+// The page a program report names is not always the page that failed: the standard mode checks
+// a page's status when it is about to write the next one (or, address 0, after the window's last
+// page), the accelerated mode checks the machine's page when it hands over the next one of the
+// block (page 64: the block's last page) and a page of per-socket data after writing it, and the
+// streaming mode names the failed page itself.
+void ProgramFailedPage(ReportPlace& pl, const sim::host::FailReport& r, const ReportContext& c, const JobOutcome& out)
+{
+    const uint32_t block = *pl.logical, page = *pl.page;
+    if (out.fpga == "streaming") {
+        pl.failed_logical = block, pl.failed_page = page;
+        pl.failed_note = "the streaming mode names the page that failed";
+        return;
+    }
+    const Placement* place = PlacementOf(r, out);
+    if (place == nullptr || c.window_blocks == 0) return;
+    std::pair<uint32_t, uint32_t> at{kNoPage, kNoPage};
+    if (r.address == 0) {
+        at = WrittenBefore(*place, c.window_first + c.window_blocks - 1, int(dt::kPagesPerBlock), c.window_first);
+        pl.what = "address 0, the status check after the last page of the host's window (image blocks " +
+                  std::to_string(c.window_first) + "-" + std::to_string(c.window_first + c.window_blocks - 1) + ")";
+        pl.logical.reset();
+        pl.page.reset();
+    } else if (out.fpga == "accelerated") {
+        const bool own = block < place->pages_per_socket.size() && page < dt::kPagesPerBlock &&
+                         (place->pages_per_socket[block] >> page & 1u);
+        if (own) {
+            pl.failed_note = "the accelerated mode names a page of per-socket data after writing it, or when "
+                             "about to write it for the page before";
+            pl.failed_logical = block, pl.failed_page = page;
+            return;
+        }
+        at = WrittenBefore(*place, block, int(std::min<uint32_t>(page, dt::kPagesPerBlock)), block);
+        pl.failed_note = "the accelerated mode names the page after the one that failed";
+    } else {
+        at = WrittenBefore(*place, block, int(std::min<uint32_t>(page, dt::kPagesPerBlock)), c.window_first);
+        pl.failed_note = "the standard mode names the page after the one that failed";
+    }
+    if (at.first != kNoPage) pl.failed_logical = at.first, pl.failed_page = at.second;
+}
+
+// A verify report in the standard mode adds the failing word's index to the page of a page with
+// per-socket data (compared word by word): the page is the one such page the sum allows.
+void VerifyFailedPage(ReportPlace& pl, const sim::host::FailReport& r, const JobOutcome& out)
+{
+    const uint32_t block = *pl.logical, v = r.address & 0xFFFu;
+    const Placement* place = PlacementOf(r, out);
+    if (out.fpga != "standard" || place == nullptr || block >= place->pages_per_socket.size() ||
+        place->pages_per_socket[block] == 0) {
+        pl.page = v;
+        pl.failed_logical = block, pl.failed_page = v;
+        return;
+    }
+    std::vector<uint32_t> pages;
+    for (uint32_t p = 0; p < dt::kPagesPerBlock; ++p) {
+        const bool own = place->pages_per_socket[block] >> p & 1u;
+        if ((own && p <= v && v - p < kPageBytes) || (!own && p == v && (place->pages_written[block] >> p & 1u)))
+            pages.push_back(p);
+    }
+    pl.offset = v;
+    if (pages.size() != 1) {
+        pl.failed_note = "pages " + RunsText(pages) + " of per-socket data fit the page plus word offset";
+        return;
+    }
+    pl.failed_logical = block, pl.failed_page = pages[0];
+    if (place->pages_per_socket[block] >> pages[0] & 1u) pl.word_offset = v - pages[0];
+    else pl.offset.reset(), pl.page = v;
+}
+
+}  // namespace
+
+// Where a report's address points, as the engine forms it: (logical block << 12) | page, plus the
+// word offset where a page is compared word by word; OTP pages are named by the host's window,
+// and power-up reports after the factory scan are the scheme's own checks.
 ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
 {
     const sim::host::FailReport& r = oo.reports[k];
+    const ReportContext c = k < oo.context.size() ? oo.context[k] : ReportContext{};
     ReportPlace pl;
     const uint32_t a = r.address;
     if (oo.op == "powerup") {
-        if (r.op == AlgorithmTypes::IDCHECK)
+        if (r.op == AlgorithmTypes::IDCHECK) {
             pl.what = a >= 0xED00 && a < 0xED10 ? "extra ID byte " + std::to_string(a - 0xED00) : "device ID";
-        else if (r.op == AlgorithmTypes::READ && r.data == 1 && a == 0)
+        } else if (c.after_scan || (r.op == AlgorithmTypes::READ && r.data == 1 && a == 0)) {
             pl.what = "scheme check after the factory scan";
-        else if (r.op == AlgorithmTypes::READ && r.data == 0)
+            pl.quote = c.line;
+            pl.failed_note = c.line.empty() ? "" : c.line_in_event_log ? "event log" : "debug output";
+        } else if (r.op == AlgorithmTypes::READ && r.data == 0) {
             pl.what = "ready time-out (the device did not become ready)";
-        else
+        } else {
             pl.what = "power-up";
+        }
         return pl;
     }
     if (oo.op == "powerdown") {
@@ -61,17 +163,30 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
         if (k < oo.notes.size() && !oo.notes[k].empty()) pl.what += " (\"" + oo.notes[k] + "\")";
         return pl;
     }
-    if (k < oo.on_otp.size() && oo.on_otp[k]) {
+    if (c.otp_page >= 0 || (k < oo.on_otp.size() && oo.on_otp[k])) {
         pl.what = "OTP pages";
-        if (a != 0) pl.offset = a & 0xFFFu;
+        if (c.otp_page < 0) {
+            if (a != 0) pl.offset = a & 0xFFFu;
+            return pl;
+        }
+        pl.otp_page = uint32_t(c.otp_page);
+        // A compare names the OTP page's own address plus the word.
+        const NAND_OTP_Info& info = dt::nandotp_info;
+        for (uint32_t i = 0; info.sectors != nullptr && i < info.num_pages; ++i) {
+            const NAND_OTP_Sector& e = info.sectors[i];
+            const uint32_t base = ((e.block << 12) | e.page) + e.column;
+            if (e.sector == dt::kBlocks + uint32_t(c.otp_page) && r.op != AlgorithmTypes::PROGRAM && a >= base &&
+                a - base < kPageBytes)
+                pl.word_offset = a - base;
+        }
         return pl;
     }
     switch (r.op) {
     case AlgorithmTypes::ERASE: pl.what = "block"; break;
     case AlgorithmTypes::PROGRAM: pl.what = "block and page"; pl.page = a & 0xFFFu; break;
-    case AlgorithmTypes::VERIFY:
-    case AlgorithmTypes::BLANKCHECK:
-    case AlgorithmTypes::READ: pl.what = "block, page plus word offset"; pl.offset = a & 0xFFFu; break;
+    case AlgorithmTypes::READ: pl.what = "ready time-out at block and page"; pl.page = a & 0xFFFu; break;
+    case AlgorithmTypes::VERIFY: pl.what = "block and page"; break;
+    case AlgorithmTypes::BLANKCHECK: pl.what = "block, page plus word offset"; pl.offset = a & 0xFFFu; break;
     default: pl.what = "address " + std::to_string(a); return pl;
     }
     pl.logical = a >> 12;
@@ -82,17 +197,41 @@ ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out)
             it->second.device_of[*pl.logical] != Placement::kNotPlaced)
             pl.device[4 - i] = it->second.device_of[*pl.logical];
     }
+    if (r.op == AlgorithmTypes::PROGRAM) ProgramFailedPage(pl, r, c, out);
+    if (r.op == AlgorithmTypes::VERIFY) VerifyFailedPage(pl, r, out);
     return pl;
 }
 
 std::string PlaceText(const ReportPlace& pl, int socket)
 {
-    if (!pl.logical) return pl.what + (pl.offset ? " offset " + std::to_string(*pl.offset) : "");
-    std::string t = "logical block " + std::to_string(*pl.logical);
-    auto it = pl.device.find(socket);
-    if (it != pl.device.end()) t += " (device block " + std::to_string(it->second) + ")";
-    if (pl.page) t += ", page " + std::to_string(*pl.page);
-    if (pl.offset) t += ", page + word offset " + std::to_string(*pl.offset);
+    if (pl.otp_page) {
+        std::string t = "OTP page " + std::to_string(*pl.otp_page) + " (sector " + std::to_string(dt::kBlocks + *pl.otp_page) + ")";
+        if (pl.word_offset) t += ", word " + std::to_string(*pl.word_offset);
+        return t;
+    }
+    if (!pl.quote.empty()) return pl.what + ": \"" + pl.quote + "\" (" + pl.failed_note + ")";
+    std::string t;
+    if (!pl.logical) {
+        t = pl.what + (pl.offset ? " offset " + std::to_string(*pl.offset) : "");
+    } else {
+        t = "logical block " + std::to_string(*pl.logical);
+        auto it = pl.device.find(socket);
+        if (it != pl.device.end()) t += " (device block " + std::to_string(it->second) + ")";
+        if (pl.page) t += ", page " + std::to_string(*pl.page);
+        if (pl.offset) t += ", page + word offset " + std::to_string(*pl.offset);
+    }
+    // The page that failed where the report names another place for it.
+    const bool same = pl.failed_page && pl.logical && *pl.failed_logical == *pl.logical && pl.page &&
+                      *pl.failed_page == *pl.page && !pl.offset;
+    if (pl.failed_page && !same) {
+        t += "; the page that failed: ";
+        if (!pl.logical || *pl.failed_logical != *pl.logical) t += "logical block " + std::to_string(*pl.failed_logical) + ", ";
+        t += "page " + std::to_string(*pl.failed_page);
+        if (pl.word_offset) t += ", word " + std::to_string(*pl.word_offset);
+        if (!pl.failed_note.empty()) t += " (" + pl.failed_note + ")";
+    } else if (!pl.failed_page && !pl.failed_note.empty()) {
+        t += " (" + pl.failed_note + ")";
+    }
     return t;
 }
 
@@ -127,6 +266,19 @@ nlohmann::json PlacementJson(const Placement& pl)
     for (const auto& [logical, device] : pl.scheme_pages) schemePages.push_back({{"logical", logical}, {"device", device}});
     return {{"runs", runs}, {"skipped_bad", pl.skipped}, {"left_out", leftOut}, {"left_out_why", pl.left_out},
             {"scheme_pages", schemePages}, {"summary", PlacementText(pl)}};
+}
+
+// A list of records in result.json: its count and at most its first kListedRecords entries, so
+// that a run with thousands of them still gives a file a reader can open.
+constexpr size_t kListedRecords = 20;
+
+template <class T>
+void Records(nlohmann::json& j, const std::string& key, const std::vector<T>& all)
+{
+    nlohmann::json list = nlohmann::json::array();
+    for (size_t k = 0; k < all.size() && k < kListedRecords; ++k) list.push_back(all[k]);
+    j[key] = std::move(list);
+    j[key + "_count"] = all.size();
 }
 
 std::string Hex(uint32_t v, int digits)
@@ -168,7 +320,8 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
         s << "  " << so.socket << "   ";
         for (const auto& c : cols) {
             const std::string v = c.op < 0 ? "-" : Cell(so, size_t(c.op), out);
-            if (c.op >= 0 && so.states[size_t(c.op)] == "fail") codes.insert(so.results.at(out.ops[size_t(c.op)].op));
+            if (c.op >= 0 && (so.states[size_t(c.op)] == "fail" || so.states[size_t(c.op)] == "interrupted"))
+                codes.insert(so.results.at(out.ops[size_t(c.op)].op));
             s << "  " << v << std::string(c.name.size() > v.size() ? c.name.size() - v.size() : 0, ' ');
         }
         std::string verdict = so.verdict;
@@ -199,7 +352,10 @@ std::string OutcomeTable(const Job& job, const JobOutcome& out)
         if (pl != out.placement.end()) s << "socket " << so.socket << ": " << PlacementText(pl->second) << "\n";
     }
     for (const auto& w : out.warnings) s << "warning: " << w << "\n";
-    if (out.interrupted) s << "interrupted: the run stopped before the next operation\n";
+    if (out.interrupted)
+        s << "interrupted: the run stopped "
+          << (out.interrupted_during.empty() ? std::string("between operations") : "during " + out.interrupted_during)
+          << " on the abort request; sockets whose operations did not all run are not passed\n";
     if (out.refused) s << "refused: " << *out.refused << "\n";
     for (const auto& e : out.option_errors) s << "error: " << e << "\n";
     if (!out.missing_options.empty()) {
@@ -221,7 +377,7 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
     j["option_errors"] = out.option_errors;
     j["missing_options"] = out.missing_options;
     if (out.refused) j["refused"] = *out.refused;
-    j["unwritten"] = out.unwritten;
+    Records(j, "unwritten", out.unwritten);
     j["exit_code"] = out.ExitCode();
     j["scheme"] = job.scheme;
     j["handshake"] = out.handshake;
@@ -230,8 +386,8 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
     nlohmann::json ops = nlohmann::json::array();
     for (const auto& oo : out.ops) {
         nlohmann::json o{{"operation", oo.op}, {"result", oo.result}, {"result_name", ResultName(oo.result)}};
-        nlohmann::json reps = nlohmann::json::array();
-        for (size_t k = 0; k < oo.reports.size(); ++k) {
+        std::vector<nlohmann::json> reps;
+        for (size_t k = 0; k < oo.reports.size() && k < kListedRecords; ++k) {
             const auto& r = oo.reports[k];
             const ReportPlace& pl = oo.places[k];
             nlohmann::json sk = nlohmann::json::array();
@@ -241,12 +397,18 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
             if (pl.logical) at["logical_block"] = *pl.logical;
             if (pl.page) at["page"] = *pl.page;
             if (pl.offset) at["page_plus_word_offset"] = *pl.offset;
+            if (pl.failed_page) at["failed_logical_block"] = *pl.failed_logical, at["failed_page"] = *pl.failed_page;
+            if (pl.word_offset) at["word_offset"] = *pl.word_offset;
+            if (pl.otp_page) at["otp_page"] = *pl.otp_page;
+            if (!pl.quote.empty()) at["line"] = pl.quote, at["line_from"] = pl.failed_note;
+            else if (!pl.failed_note.empty()) at["note"] = pl.failed_note;
             for (const auto& [socket, b] : pl.device) at["device_block"][std::to_string(socket)] = b;
             reps.push_back({{"op", DevOpName(r.op)}, {"op_code", uint32_t(r.op)}, {"mask", Hex(r.mask, 2)},
                             {"sockets", sk}, {"address", r.address}, {"address_hex", Hex(r.address, 8)},
                             {"at", at}, {"data", r.data}});
         }
-        o["failure_reports"] = reps;
+        Records(o, "failure_reports", reps);
+        o["failure_reports_count"] = oo.reports.size();
         auto t = out.op_time_ns.find(oo.op);
         if (t != out.op_time_ns.end()) o["simulated_time_us"] = t->second / 1000;
         ops.push_back(o);
@@ -288,14 +450,16 @@ std::string ResultJson(const Job& job, const JobOutcome& out)
     j["result_codes"] = {{"0", "pass"}, {"1", ResultName(1)}, {"2", ResultName(2)}, {"3", ResultName(3)},
                          {"6", ResultName(6)}, {"7", ResultName(7)}, {"10", ResultName(10)}, {"11", ResultName(11)},
                          {"12", ResultName(12)}};
-    j["warnings"] = out.warnings;
-    nlohmann::json pdr = nlohmann::json::array();
+    Records(j, "warnings", out.warnings);
+    std::vector<nlohmann::json> pdr;
     for (const auto& r : out.powerdown_reports)
         pdr.push_back({{"op", DevOpName(r.op)}, {"mask", Hex(r.mask, 2)}, {"address", r.address}, {"data", r.data}});
-    j["powerdown_reports"] = pdr;
-    j["device_records"] = out.dev_records;
-    j["protocol_errors"] = out.protocol_errors;
-    j["timing_warnings"] = out.timing_warnings;
+    Records(j, "powerdown_reports", pdr);
+    Records(j, "device_records", out.dev_records);
+    Records(j, "protocol_errors", out.protocol_errors);
+    Records(j, "timing_warnings", out.timing_warnings);
+    if (!out.ended_at_once.empty()) j["ended_at_once"] = out.ended_at_once;
+    if (!out.interrupted_during.empty()) j["interrupted_during"] = out.interrupted_during;
     if (out.raised)
         j["raised"] = {{"code", out.raised->code}, {"line", out.raised->line}, {"file", out.raised->file},
                        {"text", out.raised->has_text ? nlohmann::json(out.raised->text) : nlohmann::json()},

@@ -95,6 +95,17 @@ public:
             if (m_tickMeter) m_meter.Step(++m_ticks);
             return false;
         };
+        // The user's stop request reaches the engine as the host's abort request, which it checks
+        // once per block.
+        m_host.AbortRequestWatch(opts.abort);
+        if (opts.abort_at_check > 0) m_host.AbortAfter(opts.abort_at_check);
+        // Power-up: where the factory scan ended, so that a report after it is known as a scheme's.
+        m_host.on_bbscan_done = [this](int done) {
+            if (done == 0) return;
+            m_scanEndLog = m_host.EventLog().size();
+            m_scanEndDebug = sim::ose::DebugLines().size();
+            m_scanOver = true;
+        };
         for (const auto& spec : job.sockets) m_jobMask = uint8_t(m_jobMask | (1u << DutOf(spec.socket)));
         // With ChipID programming the job's ChipID sector (an OTP sector) goes to one socket at a time.
         const auto number = [&](const char* name) -> std::optional<uint32_t> {
@@ -115,8 +126,25 @@ public:
         bool ok = Call("initialize", [&] { m_fa.Initialize(); });
         // An option given as a string where a number is read (or the reverse) stops the job.
         if (!m_out.option_errors.empty()) ok = false;
+        // Each power-up report with what the host knew then: the scan over or not, and the line
+        // posted just before it since the scan ended (the scheme's own words for its check).
+        m_host.SetFailReportPolicy([this](sim::host::SimHost& h, const sim::host::FailReport& r) {
+            ReportContext c;
+            c.after_scan = m_scanOver;
+            if (m_scanOver && h.EventLog().size() > m_scanEndLog) {
+                c.line = h.EventLog().back();
+                c.line_in_event_log = true;
+            } else if (m_scanOver) {
+                const std::vector<std::string> lines = sim::ose::DebugLines();
+                if (lines.size() > m_scanEndDebug) c.line = lines.back();
+            }
+            while (!c.line.empty() && (c.line.back() == '\n' || c.line.back() == '\r')) c.line.pop_back();
+            m_powerUpContext.push_back(c);
+            return sim::host::SimHost::PolicyDisableReported(h, r);
+        });
         if (ok) {
             m_host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
+            m_poweredUp = true;
             ok = Call("powerup", [&] { m_fa.PowerUp(); });
         }
         if (ok) {
@@ -131,8 +159,12 @@ public:
             pu.ran_on = m_jobMask;
             pu.raised = !ok;
             pu.reports = m_host.FailReports();
+            pu.context = m_powerUpContext;
+            pu.context.resize(pu.reports.size());
             m_out.ops.push_back(std::move(pu));
         }
+        m_host.on_bbscan_done = nullptr;
+        m_host.SetFailReportPolicy({});
         if (ok) PlacementCollect(m_job, m_img, m_host, m_out, m_progBlocks, m_badLists);
         return ok;
     }
@@ -161,7 +193,8 @@ public:
             ok = Call(info.name, [&] { oo.result = m_fa.Protect(); });
         } else if (info.op == AlgorithmTypes::READ) {
             for (const auto& spec : m_job.sockets)
-                if (ok && m_host.SocketStatusGet(spec.socket) == SKT_ENABLE) ok = ReadSocket(info, spec.socket, oo);
+                if (ok && !m_host.AbortRequested() && m_host.SocketStatusGet(spec.socket) == SKT_ENABLE)
+                    ok = ReadSocket(info, spec.socket, oo);
         } else {
             ok = ProgramOrVerify(info, oo);
         }
@@ -172,7 +205,16 @@ public:
             oo.on_otp.push_back(std::any_of(m_otpRanges.begin(), m_otpRanges.end(),
                                             [&](const auto& r) { return k >= r.first && k < r.second; }));
         m_otpRanges.clear();
+        for (size_t k = reportsBefore; k < m_host.FailReports().size(); ++k) {
+            ReportContext c;
+            for (const auto& [from, to, ctx] : m_windows)
+                if (k >= from && k < to) c = ctx;
+            oo.context.push_back(c);
+        }
+        m_windows.clear();
         oo.raised = !ok;
+        // The abort request still up once the operation is over: it did not run to its end.
+        oo.interrupted = m_host.AbortRequested();
         m_out.ops.push_back(std::move(oo));
         return ok;
     }
@@ -181,7 +223,9 @@ public:
     // there fail (the verdicts cover power-up, the job's operations and that check).
     void Finish()
     {
-        if (m_out.handshake && !m_out.raised) {
+        // Power-down follows a power-up: before it the devices are unpowered and the DUT interface
+        // is off, and every bus cycle of the re-scan would be a protocol error.
+        if (m_out.handshake && !m_out.raised && m_poweredUp) {
             const size_t reportsBefore = m_host.FailReports().size();
             const size_t logBefore = m_host.EventLog().size();
             OpOutcome pd;
@@ -243,12 +287,17 @@ private:
     {
         const bool program = info.op == AlgorithmTypes::PROGRAM;
         bool ok = true;
-        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+        for (uint32_t first = 0; ok && first < m_img.blocks && !m_host.AbortRequested(); first += m_opts.window_blocks) {
             const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
             ImagePageInfo w =
                 m_massStorage ? m_massStorage->Window(first, n, kBlockBytes) : Window(m_img.bytes.data(), first, n);
             int r = 0;
+            const size_t from = m_host.FailReports().size();
             ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            ReportContext c;
+            c.window_first = first;
+            c.window_blocks = n;
+            m_windows.push_back({from, m_host.FailReports().size(), c});
             Keep(oo, r);
             m_meter.Step(first + n);
             if (r == 1) break;  // aborted
@@ -261,11 +310,16 @@ private:
             Keep(oo, r);
         }
         const size_t otpFrom = m_host.FailReports().size();
-        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors && !m_host.AbortRequested();
+             ++s) {
             if (m_chipIdSector == s) continue;  // below, one socket at a time
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
             int r = 0;
+            const size_t from = m_host.FailReports().size();
             ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            ReportContext c;
+            c.otp_page = int(s - dt::kBlocks);
+            m_windows.push_back({from, m_host.FailReports().size(), c});
             Keep(oo, r);
             if (r == 1) break;  // aborted
         }
@@ -289,7 +343,11 @@ private:
             for (int n = 1; n <= 4; ++n) m_host.SocketStatusSet(n == socket ? SKT_ENABLE : SKT_DISABLE, n);
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), *m_chipIdSector);
             int r = 0;
+            const size_t from = m_host.FailReports().size();
             ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            ReportContext c;
+            c.otp_page = int(*m_chipIdSector - dt::kBlocks);
+            m_windows.push_back({from, m_host.FailReports().size(), c});
             Keep(oo, r);
             after[socket - 1] = m_host.SocketStatusGet(socket);
             if (r == 1) break;  // aborted
@@ -310,7 +368,13 @@ private:
         bool ok = true;
         m_meter.Start(std::string(info.name) + " " + std::to_string(socket), m_img.blocks);
         std::vector<uint8_t> buf(m_img.bytes.size(), 0xFF);
+        // The engine's read does not check the abort request: the host asks between its windows.
+        bool whole = true;
         for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            if (m_host.AbortRequested()) {
+                whole = false;
+                break;
+            }
             const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
             ImagePageInfo w = Window(buf.data(), first, n);
             int r = 0;
@@ -321,18 +385,31 @@ private:
         std::vector<uint8_t> otpBuf(m_img.withOtp ? kOtpBytes : 0, 0xFF);
         const size_t otpFrom = m_host.FailReports().size();
         for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && s < dt::kNumSectors; ++s) {
+            if (m_host.AbortRequested()) {
+                whole = false;
+                break;
+            }
             ImagePageInfo w = OtpWindow(otpBuf.data(), s);
             int r = 0;
+            const size_t from = m_host.FailReports().size();
             ok = Call(info.name, [&] { r = m_fa.Read(w); });
+            ReportContext c;
+            c.otp_page = int(s - dt::kBlocks);
+            m_windows.push_back({from, m_host.FailReports().size(), c});
             Keep(oo, r);
         }
         m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
+        for (int n = 1; n <= 4; ++n)
+            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
+        // A read-back cut short by the abort request is not written: it would pass for the device's contents.
+        if (!whole) {
+            m_meter.End();
+            return ok;
+        }
         if (m_img.hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
         if (m_img.withOtp && !m_img.hasOtp && m_opts.out_dir)
             WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".otp.bin"), otpBuf);
         if (m_img.withOtp && m_opts.keep_reads) m_out.otp_reads[socket] = otpBuf;
-        for (int n = 1; n <= 4; ++n)
-            if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
         if (m_opts.out_dir) WriteBytes(*m_opts.out_dir / ("read-" + std::to_string(socket) + ".bin"), buf);
         if (m_opts.keep_reads) m_out.reads[socket] = std::move(buf);
         m_meter.End();
@@ -350,8 +427,18 @@ private:
 
 public:
     const std::map<int, std::vector<uint32_t>>& BadLists() const { return m_badLists; }
+    uint8_t EnabledSockets() { return EnabledMask(); }
 
 private:
+    struct WindowReports {
+        size_t from, to;  // host report indices made during the window's call
+        ReportContext context;
+    };
+    std::vector<WindowReports> m_windows;
+    std::vector<ReportContext> m_powerUpContext;
+    size_t m_scanEndLog = 0, m_scanEndDebug = 0;
+    bool m_scanOver = false;
+    bool m_poweredUp = false;
     uint8_t m_jobMask = 0;
     std::optional<uint32_t> m_chipIdSector;  // the ChipID's OTP sector when the job programs ChipIDs
     uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
@@ -387,8 +474,10 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
         SocketOutcome so;
         so.socket = spec.socket;
         const uint32_t bit = 1u << DutOf(spec.socket);
+        // The scheme's list after power-up; without one (power-up failed) the job's own.
         auto bl = badLists.find(spec.socket);
-        if (bl != badLists.end()) so.bad_blocks = bl->second;
+        so.bad_blocks = bl != badLists.end() ? bl->second : spec.bad_blocks;
+        if (bl == badLists.end()) std::sort(so.bad_blocks.begin(), so.bad_blocks.end());
         std::string stoppedBy;
         for (const auto& oo : out.ops) {
             int code = 0;
@@ -410,13 +499,19 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
                     if (f.kind == "stuck_busy") why += "; the job's device stays busy (fault \"stuck_busy\")";
                 }
             const bool ran = (oo.ran_on & bit) != 0;
-            if (code == 0 && oo.result == 1 && ran) {
+            // Stopped by the abort request (the engine's result 1, or any result while the request
+            // was up): the operation did not run to its end on this socket.
+            const bool cut = code == 0 && ran && (oo.result == 1 || oo.interrupted);
+            if (cut) {
                 code = 1;
-                why = "the operation was aborted";
+                why = out.ended_at_once.empty() ? "the run was interrupted during it" : out.ended_at_once;
             }
             so.results[oo.op] = code;
             std::string state = "pass";
-            if (code != 0) {
+            if (cut) {
+                state = "interrupted";
+                so.unfinished = true;
+            } else if (code != 0) {
                 state = "fail";
                 so.failed = true;
                 if (stoppedBy.empty()) stoppedBy = oo.op + " (" + std::to_string(code) + " " + ResultName(code) + ")";
@@ -430,8 +525,13 @@ void VerdictsCollect(const Job& job, JobOutcome& out, const std::map<int, std::v
             so.states.push_back(state);
             so.why.push_back(why);
         }
+        // Operations the job asked for that never ran (the run stopped before them).
+        for (size_t i = 0; i < job.operations.size(); ++i)
+            if (std::none_of(out.ops.begin(), out.ops.end(), [&](const OpOutcome& oo) { return oo.job_index == int(i); }))
+                so.unfinished = true;
         if (out.raised || !out.handshake || out.refused || !out.option_errors.empty()) so.verdict = "error";
-        else so.verdict = so.failed ? "fail" : "pass";
+        else if (so.failed) so.verdict = "fail";
+        else so.verdict = so.unfinished ? "interrupted" : "pass";
         out.sockets.push_back(so);
     }
 }
@@ -481,6 +581,7 @@ void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
 JobOutcome RunOnce(const Job& job, const RunOptions& opts)
 {
     JobOutcome out;
+    out.fpga = job.fpga;
     JobImage img = ImageLoad(job, opts, out.warnings);
     BadBlockMgr::QueryFn q = nullptr;
     if (!BadBlockMgr::GetBBSchemeCallBack(int(job.scheme), &q) || q == nullptr)
@@ -522,6 +623,28 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     }
 
     JobRunner runner(job, opts, img, rig, *fa, massStorage ? &*massStorage : nullptr, out);
+    // result.json as it is to read if the run ends at once from here on (a second signal): the
+    // operation under way and every later one did not run to their end.
+    auto checkpoint = [&](int jobIndex, const std::string& during) {
+        if (!opts.checkpoint) return;
+        JobOutcome at = out;
+        at.interrupted = true;
+        at.interrupted_during = during;
+        at.ended_at_once = "the run was ended at once by a second signal during " + during +
+                           "; the device dumps and the event log were not written";
+        if (jobIndex >= 0) {
+            OpOutcome cut;
+            cut.op = job.operations[size_t(jobIndex)];
+            cut.job_index = jobIndex;
+            cut.ran_on = runner.EnabledSockets();
+            cut.interrupted = true;
+            at.ops.push_back(std::move(cut));
+        }
+        at.sockets.clear();
+        VerdictsCollect(job, at, runner.BadLists());
+        opts.checkpoint(ResultJson(job, at));
+    };
+    checkpoint(-1, "power-up");
     bool ok = runner.Start();
     if (ok && !out.unwritten.empty()) {
         std::string text = "image data the scheme will not write: ";
@@ -533,16 +656,27 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
             out.warnings.push_back(text);
         }
     }
-    for (size_t i = 0; ok && i < job.operations.size(); ++i) {
-        if (opts.stop && opts.stop()) {
-            out.interrupted = true;
-            break;
-        }
+    // The abort request ends the run within a block of the operation under way; power-down follows.
+    if (ok && rig.host.AbortRequested()) out.interrupted = true;
+    for (size_t i = 0; ok && !out.interrupted && i < job.operations.size(); ++i) {
+        checkpoint(int(i), job.operations[i]);
         ok = runner.Operation(Op(job.operations[i]), int(i));
+        if (out.ops.back().interrupted) {
+            out.interrupted = true;
+            out.interrupted_during = job.operations[i];
+        }
     }
+    if (ok && !out.interrupted && rig.host.AbortRequested()) out.interrupted = true;
     runner.Finish();
 
     VerdictsCollect(job, out, runner.BadLists());
+    if (opts.checkpoint) {
+        JobOutcome at = out;
+        at.interrupted = true;
+        at.ended_at_once = "the run was ended at once by a second signal after its last operation, while its "
+                           "output files were written";
+        opts.checkpoint(ResultJson(job, at));
+    }
     if (opts.inspect) opts.inspect(rig.board);
     if (!rig.board.Store()->LentIntact() || !ErasedIntact(img))
         throw JobError("the scheme changed the image data it was handed: the devices' contents are not reliable");
@@ -551,6 +685,7 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     module.Destroy();
     rig.host.on_option_read = nullptr;
     rig.host.abort_when = nullptr;
+    rig.host.AbortRequestWatch(nullptr);
     // Only a job that ran to its end has asked for everything it would read.
     if (!out.raised && out.option_errors.empty() && !out.refused && !out.interrupted)
         for (const auto& [name, value] : job.options)
@@ -567,7 +702,8 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
 
 int JobOutcome::ExitCode() const
 {
-    if (!handshake || raised || interrupted || refused || !option_errors.empty()) return 2;
+    if (interrupted) return 130;
+    if (!handshake || raised || refused || !option_errors.empty()) return 2;
     for (const auto& s : sockets)
         if (s.failed) return 1;
     return 0;

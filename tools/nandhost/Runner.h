@@ -1,6 +1,7 @@
 // nandhost's job runner: loads the module on the stand-in programmer, runs the job's operations
 // through the real handshake and the algorithm's own operations, and collects the verdicts.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
@@ -40,8 +41,25 @@ struct RunOptions {
     // socket-N.bin holds block 0 to the last block the image went to or that holds anything
     // (dump_first and dump_last are not used then).
     bool dump_touched = false;
-    // Asked at every operation boundary: true ends the run there (the outcome says interrupted).
-    std::function<bool()> stop;
+    // The host's abort request (nandhost sets it on SIGINT and SIGTERM): the engine's event check
+    // answers it, so the run stops within a block; the outcome says interrupted.
+    const std::atomic<bool>* abort = nullptr;
+    // Tests: the abort request comes at the n-th event check of the run (1 = the first).
+    long abort_at_check = 0;
+    // Called before the run, before each of the job's operations and once they are over, with
+    // result.json's text as it is to read if the run ends there at once (a second signal).
+    std::function<void(const std::string&)> checkpoint;
+};
+
+// What the host knew when a failure report came: the window it had handed over, the OTP page
+// of an OTP window, and at power-up whether the factory scan was over and the line the scheme
+// wrote just before (event log, else debug output).
+struct ReportContext {
+    uint32_t window_first = 0, window_blocks = 0;  // program and verify windows (0 blocks: none)
+    int otp_page = -1;                             // OTP page 0-29 of the window, -1 main array
+    bool after_scan = false;                       // power-up: made after the factory scan ended
+    std::string line;                              // power-up: the line the report follows
+    bool line_in_event_log = false;
 };
 
 // Where a failure report's address points, as the engine forms it for that operation.
@@ -51,6 +69,14 @@ struct ReportPlace {
     std::optional<uint32_t> page;          // page of that block
     std::optional<uint32_t> offset;        // page plus word offset (blank check, word compare)
     std::map<int, uint32_t> device;        // socket number -> device block of the logical block
+    // The page that failed where the report names another one (program: the engine reports the
+    // page it was about to write), or the page within "page plus word offset".
+    std::optional<uint32_t> failed_logical;
+    std::optional<uint32_t> failed_page;
+    std::optional<uint32_t> word_offset;
+    std::string failed_note;          // how the page that failed was found
+    std::optional<uint32_t> otp_page;  // OTP page 0-29
+    std::string quote;                 // power-up scheme checks: the scheme's own line
 };
 
 struct OpOutcome {
@@ -63,6 +89,8 @@ struct OpOutcome {
     bool raised = false;              // the operation ended in a raised error
     std::vector<bool> on_otp;         // per report: made while on the OTP pages
     std::vector<std::string> notes;   // per report (power-down): the algorithm's event-log line on it
+    std::vector<ReportContext> context;  // per report (when known)
+    bool interrupted = false;            // the host's abort request was up when it ended
 };
 
 // How each image block was placed on one socket, from the scheme's own translation after power-up.
@@ -75,6 +103,9 @@ struct Placement {
     // Blocks past the image file (erased image) where the scheme writes pages of its own (tables,
     // headers, maps): logical block -> device block on this socket.
     std::map<uint32_t, uint32_t> scheme_pages;
+    // Per image block: bit p set when the scheme hands page p to this socket, and when it hands
+    // each socket its own data for it (the engine then compares word by word).
+    std::vector<uint64_t> pages_written, pages_per_socket;
     static constexpr uint32_t kNotPlaced = 0xFFFFFFFFu;
 };
 
@@ -83,16 +114,20 @@ struct SocketOutcome {
     std::map<std::string, int> results;  // per operation: 0 pass (or not run), else that operation's failure code
     std::vector<std::string> states;     // per entry of JobOutcome::ops: "pass", "fail", "skipped", "error"
     std::vector<std::string> why;        // per entry of JobOutcome::ops: why it failed or was skipped
-    std::vector<uint32_t> bad_blocks;    // as the scheme listed them after power-up
+    std::vector<uint32_t> bad_blocks;    // as the scheme listed them after power-up, else as declared
     bool failed = false;
-    std::string verdict = "pass";  // "pass", "fail", "error" (the job could not run)
+    bool unfinished = false;  // an operation the job asked for did not run to its end
+    std::string verdict = "pass";  // "pass", "fail", "interrupted", "error" (the job could not run)
 };
 
 struct JobOutcome {
     bool handshake = false;
     std::optional<sim::host::HostError> raised;
     std::string raised_during;
-    bool interrupted = false;  // stopped at an operation boundary on request (RunOptions::stop)
+    bool interrupted = false;      // stopped on the host's abort request (RunOptions::abort)
+    std::string interrupted_during;  // the operation it stopped (empty: between operations)
+    std::string ended_at_once;       // a run ended at once by a second signal: when and what is missing
+    std::string fpga = "standard";   // the job's FPGA mode
     int id_check = -1;
     std::vector<OpOutcome> ops;
     std::vector<SocketOutcome> sockets;
@@ -117,7 +152,8 @@ struct JobOutcome {
     std::map<int, std::vector<uint8_t>> reads;  // socket number -> image read back (keep_reads)
     std::map<int, std::vector<uint8_t>> otp_reads;  // socket number -> the 30 OTP pages read back (keep_reads)
 
-    // 0 every operation passed on every socket, 1 a socket failed, 2 the job could not run.
+    // 0 every operation passed on every socket, 1 a socket failed, 2 the job could not run,
+    // 130 the run was interrupted.
     int ExitCode() const;
     // One of the job's operations began (else the job stopped before the first of them).
     bool OperationsRan() const;

@@ -8,12 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Job.h"
@@ -46,8 +49,10 @@ constexpr const char* kRunHelp =
     "  --pad                  accept an image that is not a whole number of 2112-byte pages (its\n"
     "                         last page is filled with 0xFF)\n"
     "  --quiet                no progress lines and no event log on the terminal\n"
-    "Exit status: 0 every socket passed, 1 a socket failed, 2 the job could not run (or was\n"
-    "interrupted).\n";
+    "SIGINT or SIGTERM (Ctrl-C) stops the run within a block and writes its outputs; a second one\n"
+    "ends it at once, leaving result.json and the files written so far.\n"
+    "Exit status: 0 every socket passed, 1 a socket failed, 2 the job could not run, 130 the run\n"
+    "was interrupted.\n";
 
 constexpr const char* kSchemesHelp =
     "usage: nandhost schemes\n"
@@ -204,18 +209,71 @@ void FolderListFinal(nandhost::OutputFolder& folder)
     }
 }
 
-volatile std::sig_atomic_t g_stop = 0;
+// SIGINT and SIGTERM: the first is the host's abort request (the engine stops within a block and
+// the run writes its outputs), the second ends the run at once. The handler only stores atomics
+// and writes with write(2); the second signal's work (result.json, the exit) is done by a thread
+// of its own that waits on a pipe.
+std::atomic<bool> g_abort{false};
+std::atomic<int> g_signals{0};
+int g_wake[2] = {-1, -1};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
-void OnSignal(int) { g_stop = 1; }
+constexpr char kFirstAck[] =
+    "\nnandhost: interrupted: stopping within the current block, then writing the outputs "
+    "(a second signal ends the run at once)\n";
+constexpr char kSecondAck[] = "\nnandhost: ending the run at once\n";
 
-void SignalsCatch()
+void OnSignal(int)
 {
+    const int saved = errno;
+    const int n = g_signals.fetch_add(1) + 1;
+    if (n == 1) {
+        g_abort.store(true);
+        (void)!write(2, kFirstAck, sizeof kFirstAck - 1);
+    } else if (n == 2) {
+        (void)!write(2, kSecondAck, sizeof kSecondAck - 1);
+        const char c = 1;
+        (void)!write(g_wake[1], &c, 1);
+    }
+    errno = saved;
+}
+
+// result.json for a run ended at once, as the run last described it, and whether the run's own
+// result.json is already being written (then that one stands).
+std::mutex g_resultMutex;
+std::string g_atOnceResult;
+std::filesystem::path g_resultDir;
+bool g_resultWritten = false;
+
+void EndAtOnce()
+{
+    char c = 0;
+    while (read(g_wake[0], &c, 1) < 0 && errno == EINTR) {
+    }
+    std::lock_guard<std::mutex> lock(g_resultMutex);
+    if (!g_resultWritten && !g_atOnceResult.empty()) {
+        try {
+            nandhost::ResultFileWrite(g_resultDir, g_atOnceResult);
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "nandhost: %s\n", e.what());
+        }
+    }
+    std::fflush(stdout);
+    _exit(130);
+}
+
+bool SignalsCatch(const std::filesystem::path& dir)
+{
+    if (pipe(g_wake) != 0) return false;
+    g_resultDir = dir;
+    std::thread(EndAtOnce).detach();
     struct sigaction sa {};
     sa.sa_handler = OnSignal;
-    sa.sa_flags = SA_RESETHAND;  // a second signal ends nandhost at once
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
+    return true;
 }
 
 int Run(int argc, char** argv)
@@ -272,14 +330,25 @@ int Run(int argc, char** argv)
         job = nandhost::JobLoad(jobFile);
         folder->Expect(nandhost::RunFileNames(*job));
         opts.out_dir = outDir;
-        SignalsCatch();
-        opts.stop = [] { return g_stop != 0; };
+        if (SignalsCatch(outDir)) {
+            opts.abort = &g_abort;
+            opts.checkpoint = [](const std::string& result) {
+                std::lock_guard<std::mutex> lock(g_resultMutex);
+                g_atOnceResult = result;
+            };
+        }
         const nandhost::JobOutcome out = nandhost::JobRun(*job, opts);
-        if (out.OperationsRan()) {
-            nandhost::OutcomeWrite(*job, out, opts, outDir);
-        } else {
-            if (!folder->Cleaned()) folder->KeepEarlier();
-            nandhost::ResultFileWrite(outDir, nandhost::WithEarlierFiles(nandhost::ResultJson(*job, out), folder->EarlierKept()));
+        {
+            // A second signal from here on leaves this run's own result.json.
+            std::lock_guard<std::mutex> lock(g_resultMutex);
+            if (out.OperationsRan()) {
+                nandhost::OutcomeWrite(*job, out, opts, outDir);
+            } else {
+                if (!folder->Cleaned()) folder->KeepEarlier();
+                nandhost::ResultFileWrite(outDir,
+                                          nandhost::WithEarlierFiles(nandhost::ResultJson(*job, out), folder->EarlierKept()));
+            }
+            g_resultWritten = true;
         }
         FolderListFinal(*folder);
         std::fputs(nandhost::OutcomeTable(*job, out).c_str(), stdout);
@@ -301,9 +370,13 @@ int Run(int argc, char** argv)
                              out.missing_options.size() == 1 ? "" : "s", names.c_str());
             }
             if (out.refused) std::fprintf(stderr, "nandhost: %s\n", out.refused->c_str());
-            if (out.interrupted) std::fprintf(stderr, "nandhost: interrupted; result.json says so\n");
             if (!out.handshake) std::fprintf(stderr, "nandhost: the module did not answer the handshake\n");
         }
+        if (out.interrupted)
+            std::fprintf(stderr, "nandhost: interrupted%s%s; result.json says what ran\n",
+                         out.interrupted_during.empty() ? "" : " during ", out.interrupted_during.c_str());
+        else if (g_signals.load() != 0)
+            std::fprintf(stderr, "nandhost: the signal came after the last operation: the run completed\n");
         return out.ExitCode();
     } catch (const std::exception& e) {
         const bool ours = dynamic_cast<const nandhost::JobError*>(&e) != nullptr;
