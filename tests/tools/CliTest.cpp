@@ -78,6 +78,8 @@ TEST_F(Cli, BadInputIsRefusedQuicklyWithAMessageNamingTheProblem)
         {"number given as a string", job(R"("image": "image.bin", )" + base + R"(, "options": {"Verify Level": "high"})"),
          {}, "option \"Verify Level\" is given as a string, but it is read as a number"},
         {"no such job", "", {"run", "missing.json"}, "missing.json: cannot open the job file"},
+        {"JSON syntax error", "{\n  \"image\": \"image.bin\",\n  \"scheme\" 1}", {},
+         "job.json: not valid JSON at line 3, column 12: syntax error"},
         {"unknown flag", job(R"("image": "image.bin", )" + base), {"run", "job.json", "--verbose"}, "unknown option --verbose"},
         {"gen-image into a full disk", "", {"gen-image", "/dev/full", "4"}, "writing /dev/full failed"},
         {"gen-image bad count", "", {"gen-image", "x.img", "4x"}, "BLOCKS must be 1 to 2048"},

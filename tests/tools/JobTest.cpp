@@ -57,6 +57,7 @@ TEST(JobFile, MistakesAreRefusedWithTheirPlace)
     const std::vector<Case> cases = {
         {"[1]", "job: expected an object"},
         {"{", "not valid JSON"},
+        {"{\n  \"image\": \"a\",\n  \"scheme\" 1}", "job: not valid JSON at line 3, column 12: syntax error"},
         {R"({"scheme": 1, "operations": [], )" + ok_sockets + "}", "job.image"},
         {R"({"image": "a", "operations": [], )" + ok_sockets + "}", "job.scheme"},
         {R"({"image": "a", "scheme": 1, "operations": [], "extra": 1, )" + ok_sockets + "}", "unknown key \"extra\""},

@@ -62,11 +62,12 @@ public:
         m_last = now;
         std::fprintf(stderr, "nandhost: %-10s %5u / %u blocks, %.0f s\n", m_op.c_str(), m_done, m_total, Seconds(now));
     }
-    void End()
+    void End(bool stopped = false)
     {
         if (!m_on || !m_running) return;
         m_running = false;
-        std::fprintf(stderr, "nandhost: %-10s done in %.1f s\n", m_op.c_str(), Seconds(std::chrono::steady_clock::now()));
+        std::fprintf(stderr, "nandhost: %-10s %s %.1f s\n", m_op.c_str(), stopped ? "stopped after" : "done in",
+                     Seconds(std::chrono::steady_clock::now()));
     }
     bool Running() const { return m_running; }
 
@@ -182,6 +183,7 @@ public:
         // Erase and blank check are one call each: the engine's event check once per block counts them.
         const bool wholeDevice = info.op == AlgorithmTypes::ERASE || info.op == AlgorithmTypes::BLANKCHECK;
         m_ticks = 0;
+        m_cut = false;
         m_tickMeter = wholeDevice;
         if (info.op != AlgorithmTypes::READ && info.op != AlgorithmTypes::PROTECT)
             m_meter.Start(info.name, wholeDevice ? m_progBlocks : m_img.blocks);
@@ -192,14 +194,19 @@ public:
         } else if (info.op == AlgorithmTypes::PROTECT) {
             ok = Call(info.name, [&] { oo.result = m_fa.Protect(); });
         } else if (info.op == AlgorithmTypes::READ) {
-            for (const auto& spec : m_job.sockets)
-                if (ok && !m_host.AbortRequested() && m_host.SocketStatusGet(spec.socket) == SKT_ENABLE)
-                    ok = ReadSocket(info, spec.socket, oo);
+            for (const auto& spec : m_job.sockets) {
+                if (!ok || m_host.SocketStatusGet(spec.socket) != SKT_ENABLE) continue;
+                if (m_host.AbortRequested()) {
+                    m_cut = true;
+                    break;
+                }
+                ok = ReadSocket(info, spec.socket, oo);
+            }
         } else {
             ok = ProgramOrVerify(info, oo);
         }
         m_tickMeter = false;
-        m_meter.End();
+        m_meter.End(m_cut || oo.result == 1);
         oo.reports.assign(m_host.FailReports().begin() + long(reportsBefore), m_host.FailReports().end());
         for (size_t k = reportsBefore; k < m_host.FailReports().size(); ++k)
             oo.on_otp.push_back(std::any_of(m_otpRanges.begin(), m_otpRanges.end(),
@@ -213,8 +220,10 @@ public:
         }
         m_windows.clear();
         oo.raised = !ok;
-        // The abort request still up once the operation is over: it did not run to its end.
-        oo.interrupted = m_host.AbortRequested();
+        // Cut short by the abort request: the engine answered 1 (aborted), or another failure code
+        // with the request up (the streaming program answers an abort with 6), or the host left
+        // windows or sockets out.
+        oo.interrupted = m_cut || oo.result == 1 || (oo.result != 0 && m_host.AbortRequested());
         m_out.ops.push_back(std::move(oo));
         return ok;
     }
@@ -287,7 +296,11 @@ private:
     {
         const bool program = info.op == AlgorithmTypes::PROGRAM;
         bool ok = true;
-        for (uint32_t first = 0; ok && first < m_img.blocks && !m_host.AbortRequested(); first += m_opts.window_blocks) {
+        for (uint32_t first = 0; ok && first < m_img.blocks; first += m_opts.window_blocks) {
+            if (m_host.AbortRequested()) {
+                m_cut = true;
+                break;
+            }
             const uint32_t n = std::min(m_opts.window_blocks, m_img.blocks - first);
             ImagePageInfo w =
                 m_massStorage ? m_massStorage->Window(first, n, kBlockBytes) : Window(m_img.bytes.data(), first, n);
@@ -310,8 +323,11 @@ private:
             Keep(oo, r);
         }
         const size_t otpFrom = m_host.FailReports().size();
-        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors && !m_host.AbortRequested();
-             ++s) {
+        for (uint32_t s = dt::kBlocks; ok && m_img.withOtp && oo.result != 1 && s < dt::kNumSectors; ++s) {
+            if (m_host.AbortRequested()) {
+                m_cut = true;
+                break;
+            }
             if (m_chipIdSector == s) continue;  // below, one socket at a time
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), s);
             int r = 0;
@@ -323,7 +339,7 @@ private:
             Keep(oo, r);
             if (r == 1) break;  // aborted
         }
-        if (ok && m_img.withOtp && oo.result != 1 && m_chipIdSector) ok = ChipIdSector(info, oo);
+        if (ok && m_img.withOtp && oo.result != 1 && m_chipIdSector && !m_cut) ok = ChipIdSector(info, oo);
         m_otpRanges.emplace_back(otpFrom, m_host.FailReports().size());
         return ok;
     }
@@ -340,6 +356,10 @@ private:
         bool ok = true;
         for (int socket = 1; ok && socket <= 4; ++socket) {
             if (after[socket - 1] != SKT_ENABLE) continue;
+            if (m_host.AbortRequested()) {
+                m_cut = true;
+                break;
+            }
             for (int n = 1; n <= 4; ++n) m_host.SocketStatusSet(n == socket ? SKT_ENABLE : SKT_DISABLE, n);
             ImagePageInfo w = OtpWindow(m_img.otpPart.data(), *m_chipIdSector);
             int r = 0;
@@ -403,7 +423,8 @@ private:
             if (n != socket && saved[n - 1] == SKT_ENABLE) m_host.SocketStatusSet(SKT_ENABLE, n);
         // A read-back cut short by the abort request is not written: it would pass for the device's contents.
         if (!whole) {
-            m_meter.End();
+            m_cut = true;
+            m_meter.End(true);
             return ok;
         }
         if (m_img.hasOtp) std::copy(otpBuf.begin(), otpBuf.end(), buf.begin() + long(dt::kOtpImageBase));
@@ -439,6 +460,7 @@ private:
     size_t m_scanEndLog = 0, m_scanEndDebug = 0;
     bool m_scanOver = false;
     bool m_poweredUp = false;
+    bool m_cut = false;  // the operation under way left windows or sockets out on the abort request
     uint8_t m_jobMask = 0;
     std::optional<uint32_t> m_chipIdSector;  // the ChipID's OTP sector when the job programs ChipIDs
     uint32_t m_progBlocks = 0;  // blocks the scheme programs (erase and blank check cover them)
@@ -657,8 +679,11 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
         }
     }
     // The abort request ends the run within a block of the operation under way; power-down follows.
-    if (ok && rig.host.AbortRequested()) out.interrupted = true;
     for (size_t i = 0; ok && !out.interrupted && i < job.operations.size(); ++i) {
+        if (rig.host.AbortRequested()) {
+            out.interrupted = true;
+            break;
+        }
         checkpoint(int(i), job.operations[i]);
         ok = runner.Operation(Op(job.operations[i]), int(i));
         if (out.ops.back().interrupted) {
@@ -673,8 +698,8 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     if (opts.checkpoint) {
         JobOutcome at = out;
         at.interrupted = true;
-        at.ended_at_once = "the run was ended at once by a second signal after its last operation, while its "
-                           "output files were written";
+        at.ended_at_once = "the run was ended at once by a second signal once its operations had ended, while "
+                           "its output files were written";
         opts.checkpoint(ResultJson(job, at));
     }
     if (opts.inspect) opts.inspect(rig.board);
