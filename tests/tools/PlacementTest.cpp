@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -236,6 +237,22 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
             for (const auto& w : out.warnings) EXPECT_EQ(w.find("did not find the declared"), std::string::npos) << w;
         }
     }
+}
+
+// The streaming build streams the image file only: the scheme's pages past it are named as not
+// written, and nothing past the file is programmed.
+TEST_F(Placement, TheStreamLeavesTheSchemePagesPastTheFileAndSaysSo)
+{
+    auto job = MakeJob(206, MakeImage(16, 5), {{1, {}}, {2, {}}});
+    job.fpga = "streaming";
+    const auto out = Run(job, 16);
+    ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;
+    EXPECT_EQ(out.ExitCode(), 0);
+    EXPECT_TRUE(tailTouched.empty() || (tailTouched[1].empty() && tailTouched[2].empty()));
+    const std::string want = "streaming: the pages scheme 206 writes in blocks 2046 past the image file are not written";
+    EXPECT_TRUE(std::any_of(out.warnings.begin(), out.warnings.end(),
+                            [&](const std::string& w) { return w.find(want) != std::string::npos; }));
+    EXPECT_TRUE(out.placement.at(1).scheme_pages.empty());
 }
 
 }  // namespace
