@@ -163,18 +163,24 @@ TEST_F(RunControl, EveryCheckpointIsAWholeResultWithoutAPass)
     o.checkpoint = [&](const std::string& at) { kept.push_back(at); };
     const auto out = nandhost::JobRun(job, o);
     EXPECT_EQ(out.ExitCode(), 0);
-    ASSERT_EQ(kept.size(), 5u);  // before power-up, before each operation, after them
+    // Before power-up, before and after each operation, and once they are over.
+    ASSERT_EQ(kept.size(), 8u);
     for (size_t k = 0; k + 1 < kept.size(); ++k) {
         SCOPED_TRACE(k);
         const json j = json::parse(kept[k]);
         EXPECT_EQ(j["state"], "interrupted");
         EXPECT_EQ(j["exit_code"], 130);
         EXPECT_NE(j["ended_at_once"].get<std::string>().find("by a second signal during"), std::string::npos);
-        EXPECT_EQ(j["sockets"][0]["verdict"], "interrupted");
+        // Once every operation ran (after the last one) the socket's verdict is its own.
+        EXPECT_EQ(j["sockets"][0]["verdict"], k == 6 ? "pass" : "interrupted");
+        // The operations done pass, the one under way (before operation n: checkpoint 2n - 1) is
+        // cut, the later ones never ran.
         const auto& steps = j["sockets"][0]["operations"];
         ASSERT_EQ(steps.size(), 3u);
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(steps[i]["state"], i + 1 < k ? "pass" : i + 1 == k ? "interrupted" : "skipped") << i;
+        for (size_t i = 0; i < 3; ++i) {
+            const std::string want = 2 * i + 2 <= k ? "pass" : 2 * i + 1 == k ? "interrupted" : "skipped";
+            EXPECT_EQ(steps[i]["state"], want) << i;
+        }
     }
     // After the operations the verdicts are the run's own.
     const json last = json::parse(kept.back());

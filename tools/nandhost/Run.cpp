@@ -686,6 +686,7 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
         }
         checkpoint(int(i), job.operations[i]);
         ok = runner.Operation(Op(job.operations[i]), int(i));
+        checkpoint(-1, "the pause after " + job.operations[i]);
         if (out.ops.back().interrupted) {
             out.interrupted = true;
             out.interrupted_during = job.operations[i];
