@@ -260,16 +260,25 @@ TEST_F(RunControl, AnInterruptedWholeDeviceJobLeavesAWholeResultWithoutAPass)
         EXPECT_EQ(r.rc, 130) << r.err;
         const fs::path out = dir / "out" / "job";
         EXPECT_FALSE(fs::exists(out / "result.json.tmp"));
-        const json j = json::parse(Slurp(out / "result.json"));
+        const std::string text = Slurp(out / "result.json");
+        ASSERT_TRUE(json::accept(text)) << r.err << text;
+        const json j = json::parse(text);
+        SCOPED_TRACE(r.err);
         EXPECT_EQ(j["state"], "interrupted");
         EXPECT_EQ(j["exit_code"], 130);
         ASSERT_EQ(j["sockets"].size(), 2u);
         for (const auto& s : j["sockets"]) {
             EXPECT_EQ(s["verdict"], "interrupted") << s.dump();
             const auto& steps = s["operations"];
-            ASSERT_EQ(steps.size(), 4u);
-            EXPECT_EQ(steps[0]["state"], "pass");
-            EXPECT_EQ(steps[3]["state"], "skipped");
+            ASSERT_EQ(steps.size(), 4u) << s.dump();
+            // Ended at once just after the erase, the kept result may not have taken it in yet:
+            // then it says interrupted, never pass for what it does not know.
+            if (twice && j.contains("ended_at_once")) {
+                EXPECT_TRUE(steps[0]["state"] == "pass" || steps[0]["state"] == "interrupted") << s.dump();
+            } else {
+                EXPECT_EQ(steps[0]["state"], "pass") << s.dump();
+            }
+            EXPECT_EQ(steps[3]["state"], "skipped") << s.dump();
         }
         EXPECT_TRUE(fs::exists(out / ".nandhost-files"));
         if (!twice) {
