@@ -30,6 +30,18 @@ std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
     return img;
 }
 
+// QMP partitions: the image in 0-1999 (16 blocks), the table partition 2044-2047 (2 data blocks).
+std::map<std::string, nandhost::OptionValue> QmpTwoPartitions()
+{
+    std::map<std::string, nandhost::OptionValue> qmp;
+    for (uint32_t i = 1; i <= 16; ++i)
+        for (const char* k : {"Start", "End", "Length"})
+            qmp["QMP Partition " + std::to_string(i) + " " + k] = kNone;
+    qmp["QMP Partition 1 Start"] = 0u, qmp["QMP Partition 1 End"] = 1999u, qmp["QMP Partition 1 Length"] = 16u;
+    qmp["QMP Partition 2 Start"] = 2044u, qmp["QMP Partition 2 End"] = 2047u, qmp["QMP Partition 2 Length"] = 2u;
+    return qmp;
+}
+
 class Placement : public ::testing::Test {
 protected:
     void SetUp() override
@@ -103,12 +115,7 @@ TEST_F(Placement, SchemePagesPastAShortImageAreWrittenOnEverySocket)
         std::map<int, Socket> sockets;
         uint32_t at;  // byte of page 0 where the text lies
     };
-    std::map<std::string, nandhost::OptionValue> qmp;
-    for (uint32_t i = 1; i <= 16; ++i)
-        for (const char* k : {"Start", "End", "Length"})
-            qmp["QMP Partition " + std::to_string(i) + " " + k] = kNone;
-    qmp["QMP Partition 1 Start"] = 0u, qmp["QMP Partition 1 End"] = 1999u, qmp["QMP Partition 1 Length"] = 16u;
-    qmp["QMP Partition 2 Start"] = 2044u, qmp["QMP Partition 2 End"] = 2047u, qmp["QMP Partition 2 Length"] = 2u;
+    const auto qmp = QmpTwoPartitions();
     const std::vector<Case> cases = {
         // MTD-style table in the last two blocks: main "Bbt0" (written ahead of the image by the
         // engine's pre-programming) and mirror "1tbB"; with 2047 bad the main table moves down.
@@ -176,6 +183,7 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
                                                                  {"SPWT:Table Partition Block Number", 10u},
                                                                  {"SPWT:Data Partition Start Block", 4u},
                                                                  {"SPWT:Free Block Numer", 8u}};
+    const auto qmp = QmpTwoPartitions();
     // Keep place 0-3, pairs 4-7, skip 8-13 with 4 data blocks.
     std::map<std::string, nandhost::OptionValue> mbbs;
     const uint32_t parts[3][3] = {{0, 4, 4}, {4, 4, 4}, {8, 4, 6}};
@@ -210,6 +218,9 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
         {"declared bad blocks the mark check misses", 227, {}, {{3, {5, 6}}, {1, {}}}, false, 3, "",
          "socket 3: scheme 227 did not find the declared bad blocks 5-6 (its bad-block check does not read 00h in "
          "spare byte 0 of pages 0 and 1 as a mark; bad_block_style: zeros"},
+        {"the mark style on a table scheme", 160, qmp, {{2, {}}, {1, {5}}}, false, 1,
+         "image blocks 0-15 -> device 0-15; scheme pages: logical 2044-2047 -> device 2044-2047",
+         "socket 1: scheme 160 did not find the declared bad blocks 5 (its bad-block check does not read 00h"},
         {"the same blocks read as zeros", 227, {}, {{3, {5, 6}}}, true, 3, "skipped 5-6", ""},
     };
     const auto image = MakeImage(16, 11);
