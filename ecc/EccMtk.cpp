@@ -58,14 +58,49 @@ void make_ecc_256_ECC2(uint8_t* ecc, const uint8_t* data)
                                     j[0].one));
 }
 
+namespace {
+// make_ecc_8_ECC2 is linear in two bytes of the tag: c, the XOR of its bytes (the bit-number
+// parities and the parity of all bits), and r, bit i the parity of byte i (the index-bit parities).
+// Each table gives the code bytes' uncomplemented bits from one of them (byte 0 in bits 0-7, byte 1
+// in bits 8-15).
+constexpr unsigned P(unsigned v)
+{
+    return ecc::kByteParity.p[v & 0xFFu];
+}
+struct Tag8Tables {
+    uint16_t c[256] = {};
+    uint16_t r[256] = {};
+    constexpr Tag8Tables()
+    {
+        for (unsigned v = 0; v < 256; ++v) {
+            // Byte 0: 0, ALL, i2:0, i1:0, i0:0, j2:0, j1:0, j0:0; byte 1: 0, 1, i2:1 .. i0:1, j2:1 .. j0:1.
+            c[v] = uint16_t(ecc::PackBits(0, P(v), 0, 0, 0, P(v & 0x0F), P(v & 0x33), P(v & 0x55)) |
+                            ecc::PackBits(0, 0, 0, 0, 0, P(v & 0xF0), P(v & 0xCC), P(v & 0xAA)) << 8);
+            r[v] = uint16_t(ecc::PackBits(0, 0, P(v & 0x0F), P(v & 0x33), P(v & 0x55), 0, 0, 0) |
+                            ecc::PackBits(0, 0, P(v & 0xF0), P(v & 0xCC), P(v & 0xAA), 0, 0, 0) << 8);
+        }
+    }
+};
+constexpr Tag8Tables kTag8;
+}  // namespace
+
 void make_ecc_8_ECC2(uint8_t* ecc, const uint8_t* data)
 {
     // Index bit 3 of the 16-byte index is 0 for all eight bytes: i3:0 = ALL, i3:1 = 0 (written as 1).
-    const ByteCode c = Code<2, 3>(data);
-    const PairParity* i = c.i;
-    const PairParity* j = c.j;
-    ecc[0] = ecc::PackBits(0, N(c.all), N(i[2].zero), N(i[1].zero), N(i[0].zero), N(j[2].zero), N(j[1].zero),
-                           N(j[0].zero));
-    ecc[1] =
-        ecc::PackBits(0, 1, N(i[2].one), N(i[1].one), N(i[0].one), N(j[2].one), N(j[1].one), N(j[0].one));
+    // Byte i of the tag at bits 8i..8i+7 of x.
+    const uint64_t x = ecc::fold_detail::InLoadOrder<ecc::WordLoad::LittleEndian>(ecc::fold_detail::HostPair(data));
+    uint64_t c = x ^ x >> 32;
+    c ^= c >> 16;
+    c ^= c >> 8;
+    uint64_t y = x ^ x >> 4;
+    y ^= y >> 2;
+    y ^= y >> 1;
+    y &= 0x0101010101010101ull;  // bit 8i: the parity of byte i
+    y |= y >> 7;
+    y |= y >> 14;
+    y |= y >> 28;
+    // Every bit complemented but the fixed 0 bits (bit 7 of both bytes); byte 1 bit 6 is the fixed 1.
+    const unsigned v = unsigned(kTag8.c[c & 0xFFu] ^ kTag8.r[y & 0xFFu]) ^ 0x7F7Fu;
+    ecc[0] = uint8_t(v);
+    ecc[1] = uint8_t(v >> 8);
 }

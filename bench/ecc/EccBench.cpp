@@ -47,14 +47,9 @@ std::vector<uint8_t> RandomBytes(size_t n)
 
 // ------------------------------------------------------------------ bit-serial Hamming forms
 
-// Bit k of v: the pair values of one lane, one bit per address bit.
-struct PairBits {
-    uint32_t v = 0;
-    unsigned operator[](unsigned k) const { return (v >> k) & 1u; }
-};
 struct Pairs {
-    PairBits one[2];
-    PairBits zero[2];
+    uint8_t one[2][16] = {};
+    uint8_t zero[2][16] = {};
 };
 
 // For every set data bit (byte i, bit j): addr(i, j, lane) gives its address; each of the nbits
@@ -70,9 +65,9 @@ Pairs SerialPairs(const uint8_t* d, size_t n, unsigned nbits, F addr)
             const uint32_t a = addr(i, j, lane);
             for (unsigned k = 0; k < nbits; ++k) {
                 if ((a >> k) & 1) {
-                    p.one[lane].v ^= 1u << k;
+                    p.one[lane][k] ^= 1;
                 } else {
-                    p.zero[lane].v ^= 1u << k;
+                    p.zero[lane][k] ^= 1;
                 }
             }
         }
@@ -240,8 +235,8 @@ inline void TablePair(const WordSums& w, uint8_t all, Pairs& p)
         one = uint8_t(zero ^ all);
     }
     if constexpr (a.invert) std::swap(one, zero);
-    p.one[S].v |= uint32_t(one) << K;
-    p.zero[S].v |= uint32_t(zero) << K;
+    p.one[S][K] = one;
+    p.zero[S][K] = zero;
 }
 
 template <const Layout& L, unsigned S, size_t... K>
