@@ -14,16 +14,17 @@ void ECC_Monahans_6BYTE(const uint8_t* sector, uint8_t* code, uint8_t mode)
     // Without a defined word formation the code would depend on no defined input: refuse it.
     if (mode != 1 && mode != 2) ExcErrorMsg(553, __LINE__, kFile, "Invalid bus width for the Monahans ECC");
 
-    // Big-endian 32-bit loads: word 2W (bytes 4W, 4W+1) in bits 31-16, word 2W+1 in bits 15-0, and in
-    // mode 2 bit p of a bus word at q = p (+ 16). In mode 1 the bytes of each bus word are exchanged,
+    // Little-endian 32-bit loads: byte 4W + b at q = 8b .. 8b + 7, so word 2W (bytes 4W, 4W+1) is bits
+    // 15-0 and word 2W+1 bits 31-16. In mode 2 a bus word's first byte holds its bits 8-15, so bit p
+    // of a bus word sits at q = p ^ 8 (+ 16); in mode 1 the bytes of each bus word are exchanged,
     // which turns bit p into bit p ^ 8: only address bit p3 flips.
-    const ecc::ParityFold f = ecc::FoldBlock<128>(sector);
+    const ecc::ParityFold f = ecc::FoldBlock<128, ecc::WordLoad::LittleEndian>(sector);
     constexpr uint32_t kEven = 0x55555555u;  // p0 = 0: code E
     constexpr uint32_t kOdd = 0xAAAAAAAAu;   // p0 = 1: code O
     const AddressBit p1 = AddressBit::Position(0xCCCCCCCCu);
     const AddressBit p2 = AddressBit::Position(0xF0F0F0F0u);
-    const AddressBit p3 = AddressBit::Position(mode == 2 ? 0xFF00FF00u : 0x00FF00FFu);
-    auto w = [](unsigned k) { return k == 0 ? AddressBit::Position(0x0000FFFFu) : AddressBit::Index(k - 1); };
+    const AddressBit p3 = AddressBit::Position(mode == 2 ? 0x00FF00FFu : 0xFF00FF00u);
+    auto w = [](unsigned k) { return k == 0 ? AddressBit::Position(0xFFFF0000u) : AddressBit::Index(k - 1); };
 
     struct Both {
         ecc::PairParity o, e;

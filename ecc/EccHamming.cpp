@@ -16,9 +16,10 @@ uint8_t imi_ecc_gen[16];
 
 void EccGen3Into(const uint8_t* data, bool inverted, uint8_t* out)
 {
-    const ecc::ParityFold f = FoldBlock<128>(data);
+    constexpr auto kLoad = ecc::WordLoad::LittleEndian;
+    const ecc::ParityFold f = FoldBlock<128, kLoad>(data);
     PairParity i[9];
-    for (unsigned k = 0; k < 9; ++k) i[k] = Pair(f, ByteIndexBit(k));
+    for (unsigned k = 0; k < 9; ++k) i[k] = Pair(f, ByteIndexBit(k, kLoad));
     const PairParity j0 = Pair(f, ByteBitBit(0)), j1 = Pair(f, ByteBitBit(1)), j2 = Pair(f, ByteBitBit(2));
     const uint8_t mask = inverted ? 0xFF : 0x00;
     out[0] = uint8_t(PackPairs(i[3], i[2], i[1], i[0]) ^ mask);
@@ -38,10 +39,15 @@ void EccGen_S(const uint8_t* data, uint8_t* out)
 
 void make_ecc_512_Into(const uint8_t* data, uint8_t* out)
 {
-    const ecc::ParityFold f = FoldBlock<128>(data);
+    // Little-endian loads: bit q of the big-endian word (byte 3 - q / 8, bit q % 8) sits at position
+    // 8 (3 - q / 8) + q % 8, so q bits 0-2 keep their masks and q bits 3 and 4 take the byte-reversed
+    // ones.
+    const ecc::ParityFold f = FoldBlock<128, ecc::WordLoad::LittleEndian>(data);
     PairParity w[7], q[5];
     for (unsigned k = 0; k < 7; ++k) w[k] = Pair(f, ecc::AddressBit::Index(k));
-    for (unsigned k = 0; k < 5; ++k) q[k] = Pair(f, ecc::PositionBit(k));
+    for (unsigned k = 0; k < 3; ++k) q[k] = Pair(f, ecc::PositionBit(k));
+    q[3] = Pair(f, ecc::AddressBit::Position(0x00FF00FFu));
+    q[4] = Pair(f, ecc::AddressBit::Position(0x0000FFFFu));
     out[0] = PackPairs(w[1], w[0], q[4], q[3]);
     out[1] = PackPairs(w[5], w[4], w[3], w[2]);
     out[2] = PackPairs(q[2], q[1], q[0], w[6]);
