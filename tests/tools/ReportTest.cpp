@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -68,6 +69,9 @@ TEST_F(Report, FailureAddressesNameThePageThatFailed)
         bool otp;
         std::string why;       // socket 1's reason for its failure
         int failed_page;       // result.json's failed_page (-1: none given)
+        uint32_t scheme = 1;
+        std::map<std::string, nandhost::OptionValue> options = {};
+        bool word = false;  // the report adds a word offset to the page
     };
     const std::vector<Case> cases = {
         {"program, standard", "standard", Fault("program_fail", 3, 10), {"program"}, false,
@@ -88,13 +92,19 @@ TEST_F(Report, FailureAddressesNameThePageThatFailed)
          "logical block 3 (device block 3), page 64; the page that failed: page 63", 63},
         {"verify of a page all sockets share", "standard", Fault("bit_flips", 2, 5, 1), {"program", "verify"}, false,
          "verify failure reported at logical block 2 (device block 2), page 5\n", 5},
+        // Scheme 225's relocation table in block 0 page 63 is each socket's own: compared word by word.
+        {"verify of a page of per-socket data", "standard", {"bit_flips", 0u, 63u, 1u, 4u, {}}, {"program", "verify"},
+         false, "verify failure reported at logical block 0 (device block 0), page + word offset 550; the page that "
+                "failed: page 63, word 487",
+         63, 225, {{"RBA area: Number of blocks", 16u}, {"Reserved block direction", 0u}}, true},
         {"OTP page", "standard", Fault("otp_protected"), {"program"}, true, "program failure reported at OTP page 0 (sector 2048)",
          -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        auto job = MakeJob(1, c.ops, {{1, {}, std::nullopt, {c.fault}}, {2, {}, std::nullopt, {}}});
+        auto job = MakeJob(c.scheme, c.ops, {{1, {}, std::nullopt, {c.fault}}, {2, {}, std::nullopt, {}}});
         job.fpga = c.fpga;
+        job.options = c.options;
         if (c.otp) job.otp_image = dir / "otp.bin";
         const auto out = nandhost::JobRun(job, {});
         ASSERT_FALSE(out.raised) << out.raised->what();
@@ -107,7 +117,8 @@ TEST_F(Report, FailureAddressesNameThePageThatFailed)
         if (c.otp) {
             EXPECT_EQ(at["otp_page"], 0) << at.dump();
         }
-        EXPECT_FALSE(at.contains("page_plus_word_offset")) << at.dump();
+        EXPECT_EQ(at.contains("page_plus_word_offset"), c.word) << at.dump();
+        EXPECT_EQ(at.contains("word_offset"), c.word) << at.dump();
     }
 }
 
