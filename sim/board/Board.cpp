@@ -1,11 +1,10 @@
 #include "Board.h"
 
-#include "ByteRuns.h"
-
 #include <algorithm>
-
 #include <cstdio>
+#include <cstring>
 
+#include "ByteRuns.h"
 #include "sim/ose/SimClock.h"
 
 namespace sim::board {
@@ -252,22 +251,22 @@ void Board::UpdateLayout()
             m_sm.erase(a);
     }
     if (m_build == FpgaBuild::Standard) return;
-    m_addrArea.assign(addr::kNandAddrAreaBytes / 4, 0);
+    m_addrArea.assign(addr::kNandAddrAreaBytes, 0);
     m_ram.push_back({addr::kNandAddrArea, addr::kNandAddrAreaBytes, &m_addrArea, false});
     if (m_build == FpgaBuild::Accelerated) {
-        m_pageBuf1.assign(addr::kPageBufBytes / 4, 0);
+        m_pageBuf1.assign(addr::kPageBufBytes, 0);
         m_ram.push_back({addr::kPageBuf1, addr::kPageBufBytes, &m_pageBuf1, false});
         if (rev >= 4) {
-            m_pageBuf2.assign(addr::kPageBufBytes / 4, 0);
+            m_pageBuf2.assign(addr::kPageBufBytes, 0);
             m_ram.push_back({addr::kPageBuf2, addr::kPageBufBytes, &m_pageBuf2, false});
         }
     } else {
-        m_qvRam.assign(addr::kQvPageRamBytes / 4, 0);
+        m_qvRam.assign(addr::kQvPageRamBytes, 0);
         m_ram.push_back({addr::kQvPageRam, addr::kQvPageRamBytes, &m_qvRam, false});
         m_ram.push_back({addr::kQvPageRamWindow, addr::kQvPageRamBytes, &m_qvRam, false});
     }
     if (v == 0xF116 || v == 0xF117) {
-        m_bitErr.assign(addr::kBitErrRecordBytes / 4, 0);
+        m_bitErr.assign(addr::kBitErrRecordBytes, 0);
         m_ram.push_back({addr::kBitErrRecords, addr::kBitErrRecordBytes, &m_bitErr, true});
     }
 }
@@ -310,8 +309,8 @@ uint32_t Board::LoadAny(uint32_t a, int width)
     if (const Ram* r = FindRam(a)) {
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
         const uint32_t off = a - r->base;
-        const uint32_t w = (*r->words)[off / 4];
-        if (r->words == &m_qvRam) m_ms->OnProcessorLoad(off, w);
+        const uint32_t w = LoadBe32(r->mem->data() + off);
+        if (r->mem == &m_qvRam) m_ms->OnProcessorLoad(off, w);
         return Stuck(a, w);
     }
     if (IsMc(a)) {
@@ -348,9 +347,9 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
         if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
         const uint32_t off = a - r->base;
-        m_machine->CheckStore(r->words, off);
-        if (r->words == &m_qvRam) m_ms->OnProcessorStore(off);
-        (*r->words)[off / 4] = v;
+        m_machine->CheckStore(r->mem, off);
+        if (r->mem == &m_qvRam) m_ms->OnProcessorStore(off);
+        StoreBe32(r->mem->data() + off, v);
         return;
     }
     if (IsMc(a)) {
@@ -485,7 +484,7 @@ uint32_t Board::SmWord(uint32_t a) const
 {
     CatchUp();
     if (auto it = m_sm.find(a); it != m_sm.end()) return SmLoad(a, it->second, false);
-    if (const Ram* r = FindRam(a)) return (*r->words)[(a - r->base) / 4];
+    if (const Ram* r = FindRam(a)) return LoadBe32(r->mem->data() + ((a - r->base) & ~3u));
     throw std::out_of_range("no state-machine word at this address");
 }
 
@@ -497,7 +496,7 @@ void Board::SmWordSet(uint32_t a, uint32_t v)
         return;
     }
     if (const Ram* r = FindRam(a)) {
-        (*r->words)[(a - r->base) / 4] = v;
+        StoreBe32(r->mem->data() + ((a - r->base) & ~3u), v);
         return;
     }
     throw std::out_of_range("no state-machine word at this address");
@@ -747,26 +746,24 @@ void Board::CopyToRam(uint32_t a, const uint8_t* src, size_t len)
     // A run: aligned, inside one writable RAM, touching nothing the running operation uses (else
     // store by store, with the board's checks and errors on each).
     const bool run = r != nullptr && !r->readOnly && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 &&
-                     !m_machine->StoreConflicts(r->words, a - r->base, uint32_t(4 * words));
+                     !m_machine->StoreConflicts(r->mem, a - r->base, uint32_t(4 * words));
     if (!run) return Backend::CopyToRam(a, src, len);
-    uint32_t* const ram = r->words->data() + (a - r->base) / 4;
+    uint8_t* const ram = r->mem->data() + (a - r->base);
     const uint32_t first = a - r->base;
-    const bool pageRam = r->words == &m_qvRam;
+    const bool pageRam = r->mem == &m_qvRam;
     auto word = [&](size_t j) {
-        const size_t off = 4 * j;
-        if (off + 4 <= len) return LoadBe32(src + off);
         uint32_t w = 0;
-        for (size_t k = 0; k < 4; ++k) w = (w << 8) | (off + k < len ? src[off + k] : 0u);
+        for (size_t k = 0; k < 4; ++k) w = (w << 8) | (4 * j + k < len ? src[4 * j + k] : 0u);
         return w;
     };
-    const size_t whole = len / 4;  // words taken whole from src (the last may be a part)
     AccessChunks(
         words, [&](size_t j) { Write32(a + uint32_t(4 * j), word(j)); },
         [&](size_t j, size_t n) {
             if (pageRam) m_ms->OnProcessorStoreRun(first + uint32_t(4 * j), n);
-            const size_t e = j + n;
-            for (; j < e && j < whole; ++j) ram[j] = LoadBe32(src + 4 * j);
-            for (; j < e; ++j) ram[j] = word(j);
+            // The bytes as they are; a last part word takes zeros after them.
+            const size_t from = 4 * j, to = std::min(4 * (j + n), len);
+            std::memcpy(ram + from, src + from, to - from);
+            std::memset(ram + to, 0, 4 * (j + n) - to);
         });
 }
 
@@ -776,20 +773,18 @@ void Board::CopyFromRam(uint32_t a, uint8_t* dst, size_t len)
     const Ram* r = FindRam(a);
     const bool run = r != nullptr && a % 4 == 0 && words <= (r->bytes - (a - r->base)) / 4 && m_stuck.empty();
     if (!run) return Backend::CopyFromRam(a, dst, len);
-    const uint32_t* const ram = r->words->data() + (a - r->base) / 4;
+    const uint8_t* const ram = r->mem->data() + (a - r->base);
     const uint32_t first = a - r->base;
-    const bool pageRam = r->words == &m_qvRam;
+    const bool pageRam = r->mem == &m_qvRam;
     auto put = [&](size_t j, uint32_t w) {
         for (size_t k = 0; k < 4 && 4 * j + k < len; ++k) dst[4 * j + k] = uint8_t(w >> (24 - 8 * k));
     };
-    const size_t whole = len / 4;
     AccessChunks(
         words, [&](size_t j) { put(j, Read32(a + uint32_t(4 * j))); },
         [&](size_t j, size_t n) {
-            if (pageRam) m_ms->OnProcessorLoadRun(first + uint32_t(4 * j), ram + j, n);
-            const size_t e = j + n;
-            for (; j < e && j < whole; ++j) StoreBe32(dst + 4 * j, ram[j]);
-            for (; j < e; ++j) put(j, ram[j]);
+            if (pageRam) m_ms->OnProcessorLoadRun(first + uint32_t(4 * j), ram + 4 * j, n);
+            const size_t from = 4 * j, to = std::min(4 * (j + n), len);
+            std::memcpy(dst + from, ram + from, to - from);
         });
 }
 

@@ -290,10 +290,12 @@ private:
     friend class StateMachine;
     friend class MassStorageIf;
 
+    // An FPGA RAM: its bytes in address order (byte k of a 32-bit word is its bits 31-24 - 8k,
+    // the target's order), so that runs of it are plain byte runs.
     struct Ram {
         uint32_t base;
         uint32_t bytes;
-        std::vector<uint32_t>* words;
+        std::vector<uint8_t>* mem;
         bool readOnly;
     };
 
@@ -358,7 +360,7 @@ private:
     // Switch mask 0's entry of m_sm (map entries stay put), looked at on every processor cycle.
     const uint32_t* m_switchMask0 = nullptr;
     FpgaBuild m_build = FpgaBuild::Standard;
-    std::vector<uint32_t> m_pageBuf1, m_pageBuf2, m_addrArea, m_bitErr, m_qvRam;
+    std::vector<uint8_t> m_pageBuf1, m_pageBuf2, m_addrArea, m_bitErr, m_qvRam;
     std::vector<Ram> m_ram;
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_stuck;
     uint32_t m_cleBit = 0x10;

@@ -1,12 +1,11 @@
 // Byte runs for the board model's fast paths: the first byte two runs differ in under a mask,
-// and copies between byte runs and the FPGA's word RAMs (bytes in address order: byte k of a
-// 32-bit word is its bits 31-24 - 8k, the target's byte order), with the page RAM's wrap.
+// the 32-bit words of the FPGA's RAMs (bytes in address order: byte k of a word is its bits
+// 31-24 - 8k, the target's byte order), and the pieces of a run in the page RAM's ring.
 #pragma once
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-#include <vector>
 
 namespace sim::board {
 
@@ -80,29 +79,6 @@ inline void RingPieces(uint32_t off, uint32_t ring, size_t n, F f)
         f(at, done, len);
         done += len;
     }
-}
-
-// n bytes of a word RAM from byte offset off (contiguous, within the RAM).
-inline void WordRamRead(const std::vector<uint32_t>& ram, uint32_t off, uint8_t* out, size_t n)
-{
-    size_t k = 0;
-    for (; k < n && (off + k) % 4 != 0; ++k) out[k] = uint8_t(ram[(off + k) / 4] >> (24 - 8 * ((off + k) % 4)));
-    for (; k + 4 <= n; k += 4) StoreBe32(out + k, ram[(off + k) / 4]);
-    for (; k < n; ++k) out[k] = uint8_t(ram[(off + k) / 4] >> (24 - 8 * ((off + k) % 4)));
-}
-
-// n bytes into a word RAM from byte offset off (contiguous, within the RAM).
-inline void WordRamWrite(std::vector<uint32_t>& ram, uint32_t off, const uint8_t* in, size_t n)
-{
-    auto one = [&](size_t k) {
-        uint32_t& w = ram[(off + k) / 4];
-        const uint32_t shift = 24 - 8 * ((off + k) % 4);
-        w = (w & ~(0xFFu << shift)) | (uint32_t(in[k]) << shift);
-    };
-    size_t k = 0;
-    for (; k < n && (off + k) % 4 != 0; ++k) one(k);
-    for (; k + 4 <= n; k += 4) ram[(off + k) / 4] = LoadBe32(in + k);
-    for (; k < n; ++k) one(k);
 }
 
 }  // namespace sim::board

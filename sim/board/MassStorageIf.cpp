@@ -141,7 +141,7 @@ void MassStorageIf::LoadSector()
     ++m_delivered;
     const bool overrun = m_b.m_machine->ReservesAny(&m_b.m_qvRam, m_wp % kRamBytes, kSectorBytes);
     RingPieces(m_wp, kRamBytes, kSectorBytes, [&](uint32_t at, size_t k, size_t len) {
-        WordRamWrite(m_b.m_qvRam, at, buf + k, len);
+        std::memcpy(&m_b.m_qvRam[at], buf + k, len);
         std::memset(&m_loaded[at], 1, len);
     });
     if (overrun) {
@@ -255,12 +255,12 @@ void MassStorageIf::OnProcessorStore(uint32_t off)
     for (uint32_t k = 0; k < 4; ++k) m_loaded[(off + k) % kRamBytes] = 0;
 }
 
-void MassStorageIf::OnProcessorLoadRun(uint32_t off, const uint32_t* words, size_t n)
+void MassStorageIf::OnProcessorLoadRun(uint32_t off, const uint8_t* bytes, size_t n)
 {
     if (m_count[0] == 0 && m_count[1] == 0) return;
     if (m_count[0] != m_count[1]) {
         // Each counted byte reports the differing copies: word by word.
-        for (size_t j = 0; j < n; ++j) OnProcessorLoad(off + uint32_t(4 * j), words[j]);
+        for (size_t j = 0; j < n; ++j) OnProcessorLoad(off + uint32_t(4 * j), LoadBe32(bytes + 4 * j));
         return;
     }
     // Equal copies: the first c bytes are counted, every word that begins while the count is
@@ -285,13 +285,7 @@ void MassStorageIf::OnProcessorLoadRun(uint32_t off, const uint32_t* words, size
     m_count[0] -= uint32_t(c);
     m_count[1] -= uint32_t(c);
     m_counters.countedBytes += c;
-    if (m_crcOn) {
-        uint8_t bytes[4];
-        for (size_t k = 0; k < c; k += 4) {
-            StoreBe32(bytes, words[k / 4]);
-            m_crc = CrcRun(m_crc, bytes, std::min<size_t>(4, c - k));
-        }
-    }
+    if (m_crcOn) m_crc = CrcRun(m_crc, bytes, c);
 }
 
 void MassStorageIf::OnProcessorStoreRun(uint32_t off, size_t n)

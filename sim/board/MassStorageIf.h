@@ -114,8 +114,8 @@ public:
     void OnProcessorLoad(uint32_t byteOffset, uint32_t word);
     void OnProcessorStore(uint32_t byteOffset);
     // n loads (stores) of consecutive words from byteOffset on, as n OnProcessorLoad
-    // (OnProcessorStore) calls would take them.
-    void OnProcessorLoadRun(uint32_t byteOffset, const uint32_t* words, size_t n);
+    // (OnProcessorStore) calls would take them; bytes: the words' bytes (the RAM's own).
+    void OnProcessorLoadRun(uint32_t byteOffset, const uint8_t* bytes, size_t n);
     void OnProcessorStoreRun(uint32_t byteOffset, size_t n);
     // The state machine takes one byte of the stream; false when it was not loaded.
     bool MachineTake(uint32_t byteOffset, uint8_t value)

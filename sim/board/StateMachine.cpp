@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 #include "Board.h"
 #include "ByteRuns.h"
@@ -21,11 +22,6 @@ constexpr uint32_t kStatusRefused = 0x02;
 constexpr uint32_t kSecondSet = 0x20000000;
 constexpr uint32_t kAddrSetBytes = 0x20;
 constexpr uint32_t kAddrWords = 5;
-
-uint8_t RamByte(const std::vector<uint32_t>& ram, uint32_t off)
-{
-    return uint8_t(ram[off / 4] >> (24 - 8 * (off % 4)));
-}
 
 std::string Fmt(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
 std::string Fmt(const char* fmt, ...)
@@ -127,7 +123,7 @@ void StateMachine::ResultsClear()
 {
     m_compQ = 0;
     m_bitErr = 0;
-    for (auto& r : m_b.m_bitErr) r = 0;
+    std::fill(m_b.m_bitErr.begin(), m_b.m_bitErr.end(), uint8_t(0));
 }
 
 void StateMachine::Abort()
@@ -196,9 +192,9 @@ void StateMachine::Start(uint32_t bits)
                            : secondRam ? addr::kPageBuf2
                                        : addr::kPageBuf1 + ((start >> 16) & 0x1FFF);
         const Board::Ram* r = m_b.FindRam(a);
-        if (r == nullptr || r->words == &m_b.m_addrArea || a - r->base + words > r->bytes)
+        if (r == nullptr || r->mem == &m_b.m_addrArea || a - r->base + words > r->bytes)
             return Refuse(Fmt("page buffer range 0x%X + %u bytes outside the buffer RAM", a, words));
-        m_ram = r->words;
+        m_ram = r->mem;
         m_base = a - r->base;
         m_ring = 0;
     }
@@ -315,7 +311,7 @@ uint8_t StateMachine::DataByte(uint32_t k)
         off -= m_ring;  // m_base is below m_ring
         if (off >= m_ring) off %= m_ring;
     }
-    const uint8_t v = RamByte(*m_ram, off);
+    const uint8_t v = (*m_ram)[off];
     if (m_stream && m_takePass) {
         ++m_count.streamBytes;
         if (!m_b.m_ms->MachineTake(off, v) && !m_staleReported) {
@@ -341,7 +337,7 @@ void StateMachine::Command(uint8_t c, uint8_t socks)
 void StateMachine::AddressCycle(uint32_t j, uint8_t socks)
 {
     ++m_count.cycles;
-    const uint32_t w = m_b.m_addrArea[(m_addrSet / 4) + j];
+    const uint32_t w = LoadBe32(&m_b.m_addrArea[m_addrSet + 4 * j]);
     for (uint32_t m = socks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
         if (!m_b.m_empty[i]) m_b.m_dev[i]->WriteCycle(true, false, true, uint8_t(w >> (8 * i)));
@@ -384,7 +380,7 @@ void StateMachine::JudgeByte(uint32_t k, uint8_t want, const uint8_t got[4])
         nibbles |= (bits > 15 ? 15u : bits) << (4 * i);
     }
     if (nibbles != 0 && m_records < kMaxRecords && !m_b.m_bitErr.empty())
-        m_b.m_bitErr[m_records++] = (k << 16) | nibbles;
+        StoreBe32(&m_b.m_bitErr[4 * m_records++], (k << 16) | nibbles);
 }
 
 uint32_t StateMachine::DataRunLength() const
@@ -447,21 +443,32 @@ bool StateMachine::DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const
     return true;
 }
 
-void StateMachine::RunBytes(uint32_t n)
+const uint8_t* StateMachine::RunBytes(uint32_t n)
 {
-    m_run.resize(n);
     MassStorageIf& ms = *m_b.m_ms;
     const bool take = m_stream && m_takePass;
     if (take && ms.ByteCount(0) != ms.ByteCount(1)) {
         // Differing byte-count copies: byte by byte, each take reported where it happens.
+        m_run.resize(n);
         for (uint32_t j = 0; j < n; ++j) m_run[j] = DataByte(m_k + j);
-        return;
+        return m_run.data();
     }
-    RingPieces(m_base + m_k, m_ring, n,
-               [&](uint32_t at, size_t j, size_t len) { WordRamRead(*m_ram, at, m_run.data() + j, len); });
-    if (!take) return;
+    // The RAM's own bytes where the run does not wrap, else the pieces put together.
+    const uint8_t* bytes;
+    uint32_t at = m_base + m_k;
+    if (m_ring != 0 && at >= m_ring) at %= m_ring;
+    if (m_ring == 0 || at + n <= m_ring) {
+        bytes = m_ram->data() + at;
+    } else {
+        m_run.resize(n);
+        RingPieces(at, m_ring, n, [&](uint32_t o, size_t j, size_t len) {
+            std::memcpy(m_run.data() + j, m_ram->data() + o, len);
+        });
+        bytes = m_run.data();
+    }
+    if (!take) return bytes;
     m_count.streamBytes += n;
-    const size_t stale = ms.MachineTakeRun(m_base + m_k, m_run.data(), n);
+    const size_t stale = ms.MachineTakeRun(m_base + m_k, bytes, n);
     if (stale < n && !m_staleReported) {
         m_staleReported = true;
         const uint32_t k = m_k + uint32_t(stale);
@@ -470,14 +477,15 @@ void StateMachine::RunBytes(uint32_t n)
             Fmt("the state machine took page-RAM byte 0x%04X (page byte %u) before the stream loaded it",
                 off, k));
     }
+    return bytes;
 }
 
 void StateMachine::ProgDataRun(uint32_t n)
 {
-    RunBytes(n);
+    const uint8_t* const bytes = RunBytes(n);
     for (uint32_t m = m_socks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
-        if (!m_b.m_empty[i]) m_b.m_dev[i]->DataInRun(m_run.data(), 0, n);
+        if (!m_b.m_empty[i]) m_b.m_dev[i]->DataInRun(bytes, 0, n);
     }
     m_count.cycles += n;
     m_k += n;
@@ -486,15 +494,15 @@ void StateMachine::ProgDataRun(uint32_t n)
 
 void StateMachine::CompareRun(uint32_t n)
 {
-    RunBytes(n);
+    const uint8_t* const run = RunBytes(n);
     const uint8_t floating = uint8_t(m_b.m_floating);
     const uint8_t mask = uint8_t(m_dataMask);
     // Bytes before the first one any read socket differs in leave no mark: judged from there.
     size_t from = n;
     for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
-        const size_t at = m_b.m_empty[i] ? FirstDiffFrom(m_run.data(), floating, from, mask)
-                                         : FirstDiff(m_b.m_dev[i]->DataOutBytes(), m_run.data(), from, mask);
+        const size_t at = m_b.m_empty[i] ? FirstDiffFrom(run, floating, from, mask)
+                                         : FirstDiff(m_b.m_dev[i]->DataOutBytes(), run, from, mask);
         if (at < from) from = at;
     }
     for (size_t j = from; j < n; ++j) {
@@ -503,7 +511,7 @@ void StateMachine::CompareRun(uint32_t n)
             const int i = __builtin_ctz(m);
             got[i] = m_b.m_empty[i] ? floating : m_b.m_dev[i]->DataOutPeek(j);
         }
-        JudgeByte(m_k + uint32_t(j), m_run[j], got);
+        JudgeByte(m_k + uint32_t(j), run[j], got);
     }
     for (uint32_t m = m_readSocks; m != 0; m &= m - 1) {
         const int i = __builtin_ctz(m);
@@ -656,15 +664,14 @@ void StateMachine::Finish()
 // ---------------------------------------------------------------------------------------------
 // Checks
 
-
-bool StateMachine::StoreConflicts(const std::vector<uint32_t>* ram, uint32_t off, uint32_t n) const
+bool StateMachine::StoreConflicts(const std::vector<uint8_t>* ram, uint32_t off, uint32_t n) const
 {
     if (!Running() || m_socks == 0 || n == 0) return false;
     if (m_ring != 0 ? ReservesAny(ram, off % m_ring, n) : ReservesAny(ram, off, n)) return true;
     return ram == &m_b.m_addrArea && off + n > m_addrSet && off < m_addrSet + 4 * kAddrWords;
 }
 
-void StateMachine::CheckStore(const std::vector<uint32_t>* ram, uint32_t off)
+void StateMachine::CheckStore(const std::vector<uint8_t>* ram, uint32_t off)
 {
     if (!Running() || m_socks == 0) return;
     for (uint32_t b = 0; b < 4; ++b) {

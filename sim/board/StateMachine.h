@@ -162,9 +162,9 @@ public:
 
     // ---- checks the board asks for ----
     // A processor store into FPGA RAM at this word: error when the running operation uses it.
-    void CheckStore(const std::vector<uint32_t>* ram, uint32_t byteOffset);
+    void CheckStore(const std::vector<uint8_t>* ram, uint32_t byteOffset);
     // The page-RAM byte belongs to the running operation (a stream load there overruns it).
-    bool Reserves(const std::vector<uint32_t>* ram, uint32_t byteOffset) const
+    bool Reserves(const std::vector<uint8_t>* ram, uint32_t byteOffset) const
     {
         if (!Running() || ram != m_ram) return false;
         if (m_ring != 0) {
@@ -177,10 +177,10 @@ public:
     }
     // A processor store into these bytes would be refused by CheckStore (the running operation's
     // data or NAND address set).
-    bool StoreConflicts(const std::vector<uint32_t>* ram, uint32_t byteOffset, uint32_t n) const;
+    bool StoreConflicts(const std::vector<uint8_t>* ram, uint32_t byteOffset, uint32_t n) const;
     // Any of the n page-RAM bytes from byteOffset on (byteOffset below the ring, ring order)
     // belongs to the running operation.
-    bool ReservesAny(const std::vector<uint32_t>* ram, uint32_t byteOffset, uint32_t n) const
+    bool ReservesAny(const std::vector<uint8_t>* ram, uint32_t byteOffset, uint32_t n) const
     {
         if (!Running() || ram != m_ram || n == 0 || m_words == 0) return false;
         if (m_ring == 0) return byteOffset < m_base + m_words && byteOffset + n > m_base;
@@ -233,8 +233,9 @@ private:
     uint32_t DataRunLength() const;
     bool DeferDataPhase(uint64_t nowNs);
     bool DataRunFits(uint8_t socks, uint32_t n, bool dataIn) const;
-    // The run's n bytes from m_k into m_run (stream bytes taken as DataByte takes them).
-    void RunBytes(uint32_t n);
+    // The run's n bytes from m_k (stream bytes taken as DataByte takes them): the RAM's own
+    // where they do not wrap, else in m_run.
+    const uint8_t* RunBytes(uint32_t n);
     void ProgDataRun(uint32_t n);
     void CompareRun(uint32_t n);
     uint64_t m_runUntil = 0;  // the time the current Run goes to
@@ -277,7 +278,7 @@ private:
     uint32_t m_addrCycles = 5;
     bool m_twoCmd = true;
     uint32_t m_addrSet = 0;  // byte offset of the address set in the address area
-    const std::vector<uint32_t>* m_ram = nullptr;
+    const std::vector<uint8_t>* m_ram = nullptr;
     uint32_t m_base = 0;  // byte offset of the data in m_ram
     uint32_t m_ring = 0;  // wrap size (0: none)
     bool m_stream = false;
