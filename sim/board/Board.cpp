@@ -1,6 +1,7 @@
 #include "Board.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 
@@ -28,7 +29,7 @@ struct RegDesc {
     uint32_t bits;  // bits the register holds
 };
 
-RegDesc IdDesc(int id)
+constexpr RegDesc IdDescOf(int id)
 {
     switch (id) {
         case 0:
@@ -58,6 +59,13 @@ RegDesc IdDesc(int id)
             return {0, false, 0};
     }
 }
+
+// Looked up on every register access.
+constexpr auto kIdDescs = [] {
+    std::array<RegDesc, addr::kMaxRegId + 1> t{};
+    for (int id = 0; id <= addr::kMaxRegId; ++id) t[size_t(id)] = IdDescOf(id);
+    return t;
+}();
 
 uint8_t PortWidths(uint32_t a)
 {
@@ -301,6 +309,26 @@ void Board::LatchBitsSet(uint32_t cle, uint32_t ale)
 // ---------------------------------------------------------------------------------------------
 // Bus decode
 
+uint32_t Board::RegLoad(uint32_t a, int width) const
+{
+    const int id = int((a - addr::kRegBase) / 4);
+    const RegDesc d = kIdDescs[size_t(id)];
+    if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
+    if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
+    return Stuck(a, m_regs[id]) & WidthMask(width);
+}
+
+void Board::RegStore(uint32_t a, uint32_t v, int width)
+{
+    const int id = int((a - addr::kRegBase) / 4);
+    const RegDesc d = kIdDescs[size_t(id)];
+    if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
+    if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
+    if (d.readOnly) Refuse("store to a read-only FPGA register", a, width);
+    const uint32_t m = WidthMask(width);
+    m_regs[id] = ((m_regs[id] & ~m) | (v & m)) & d.bits;
+}
+
 uint32_t Board::LoadAny(uint32_t a, int width)
 {
     Charge();
@@ -318,13 +346,7 @@ uint32_t Board::LoadAny(uint32_t a, int width)
         if (it == m_mc.end() || width != 32) Refuse("unmapped memory-controller register", a, width);
         return it->second;
     }
-    if (a >= addr::kRegBase && a <= addr::RegAddr(addr::kMaxRegId) && (a - addr::kRegBase) % 4 == 0) {
-        const int id = int((a - addr::kRegBase) / 4);
-        const RegDesc d = IdDesc(id);
-        if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
-        if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
-        return Stuck(a, m_regs[id]) & WidthMask(width);
-    }
+    if (IsRegAddr(a)) return RegLoad(a, width);
     if (const int p = PortIndex(a); p >= 0) {
         if ((PortWidths(a) & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA port", a, width);
         if (p == kPortSingle) return SingleLoad();
@@ -359,16 +381,7 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
         UpdateAccessNs();
         return;
     }
-    if (a >= addr::kRegBase && a <= addr::RegAddr(addr::kMaxRegId) && (a - addr::kRegBase) % 4 == 0) {
-        const int id = int((a - addr::kRegBase) / 4);
-        const RegDesc d = IdDesc(id);
-        if (d.widths == 0) Refuse("unmapped FPGA register", a, width);
-        if ((d.widths & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA register", a, width);
-        if (d.readOnly) Refuse("store to a read-only FPGA register", a, width);
-        const uint32_t m = WidthMask(width);
-        m_regs[id] = ((m_regs[id] & ~m) | (v & m)) & d.bits;
-        return;
-    }
+    if (IsRegAddr(a)) return RegStore(a, v, width);
     if (const int p = PortIndex(a); p >= 0) {
         if ((PortWidths(a) & WidthBit(width)) == 0) Refuse("wrong access width for this FPGA port", a, width);
         if (p == kPortSingle) {
@@ -399,6 +412,11 @@ uint16_t Board::Read16(uint32_t a)
         Charge();
         return GangLoad();
     }
+    // The register file: the engine's address cycles and pin changes go through it.
+    if (IsRegAddr(a)) {
+        Charge();
+        return uint16_t(RegLoad(a, 16));
+    }
     return uint16_t(LoadAny(a, 16));
 }
 
@@ -412,6 +430,10 @@ uint32_t Board::Read32(uint32_t a)
         const uint64_t now = SimClock::NowNs();
         if (m_machine->Running() ? m_ms->Due(now) || !m_machine->Defer(now) : m_ms->Active()) AdvanceEngines();
         return Stuck(a, m_machine->CtrlRead());
+    }
+    if (IsRegAddr(a)) {
+        Charge();
+        return RegLoad(a, 32);
     }
     return LoadAny(a, 32);
 }
@@ -437,12 +459,20 @@ void Board::Write16(uint32_t a, uint16_t v)
             m_ports[kPortCompareMask] = v;
             return;
         default:
+            if (IsRegAddr(a)) {
+                Charge();
+                return RegStore(a, v, 16);
+            }
             StoreAny(a, v, 16);
     }
 }
 
 void Board::Write32(uint32_t a, uint32_t v)
 {
+    if (IsRegAddr(a)) {
+        Charge();
+        return RegStore(a, v, 32);
+    }
     StoreAny(a, v, 32);
 }
 

@@ -301,6 +301,11 @@ private:
 
     static int Dut(int dut);
     bool IsMc(uint32_t a) const { return (a & 0xFFFF0000u) == addr::kImmr; }
+    // A register id's address (any width: the ids sit four bytes apart).
+    static bool IsRegAddr(uint32_t a) { return a - addr::kRegBase <= 4u * addr::kMaxRegId && (a & 3) == 0; }
+    // A bus access to the register file, after its time is charged.
+    uint32_t RegLoad(uint32_t a, int width) const;
+    void RegStore(uint32_t a, uint32_t v, int width);
     uint32_t LoadAny(uint32_t a, int width);
     void StoreAny(uint32_t a, uint32_t v, int width);
     [[noreturn]] void Refuse(const char* what, uint32_t a, int width) const;

@@ -819,13 +819,18 @@ void NandDevice::ApplyProgram()
         ++m_count.programFails;
         return;
     }
-    uint8_t tmp[kPageBytes];
-    const uint8_t* old = PageStore::Bytes(m_pages[m_seqRow]);
-    for (uint32_t i = 0; i < kPageBytes; ++i) tmp[i] = old[i] & m_reg[i];
-    if (std::memcmp(tmp, old, kPageBytes) != 0) {
-        PageStore::Handle h = m_store->Intern(tmp);
-        m_store->Release(m_pages[m_seqRow]);
-        m_pages[m_seqRow] = h;
+    if (m_pages[m_seqRow] == nullptr) {
+        // An erased page takes the register as it is.
+        m_pages[m_seqRow] = m_store->Intern(m_reg);
+    } else {
+        uint8_t tmp[kPageBytes];
+        const uint8_t* old = PageStore::Bytes(m_pages[m_seqRow]);
+        for (uint32_t i = 0; i < kPageBytes; ++i) tmp[i] = old[i] & m_reg[i];
+        if (std::memcmp(tmp, old, kPageBytes) != 0) {
+            PageStore::Handle h = m_store->Intern(tmp);
+            m_store->Release(m_pages[m_seqRow]);
+            m_pages[m_seqRow] = h;
+        }
     }
     m_pageFlags[m_seqRow] = uint8_t((m_pageFlags[m_seqRow] | kPageProgrammed | kPageEverProgrammed) &
                                     ~(kPageVerified | kPageCompared | kPageRead));
