@@ -252,6 +252,7 @@ void Board::UpdateLayout()
               : (v == 0xF112 || v == 0xF117)              ? FpgaBuild::Streaming
                                                           : FpgaBuild::Standard;
     m_ram.clear();
+    m_lastRam = nullptr;
     for (uint32_t a : kMsRegs) {
         if (m_build != FpgaBuild::Standard)
             m_sm.try_emplace(a, 0);
@@ -329,6 +330,23 @@ void Board::RegStore(uint32_t a, uint32_t v, int width)
     m_regs[id] = ((m_regs[id] & ~m) | (v & m)) & d.bits;
 }
 
+uint32_t Board::RamLoad(const Ram& r, uint32_t a)
+{
+    const uint32_t off = a - r.base;
+    const uint32_t w = LoadBe32(r.mem->data() + off);
+    if (r.mem == &m_qvRam) m_ms->OnProcessorLoad(off, w);
+    return Stuck(a, w);
+}
+
+void Board::RamStore(const Ram& r, uint32_t a, uint32_t v)
+{
+    if (r.readOnly) Refuse("store to the read-only bit-error record area", a, 32);
+    const uint32_t off = a - r.base;
+    m_machine->CheckStore(r.mem, off);
+    if (r.mem == &m_qvRam) m_ms->OnProcessorStore(off);
+    StoreBe32(r.mem->data() + off, v);
+}
+
 uint32_t Board::LoadAny(uint32_t a, int width)
 {
     Charge();
@@ -336,10 +354,7 @@ uint32_t Board::LoadAny(uint32_t a, int width)
     // FPGA RAM first: the page copies are most of these accesses (the areas overlap nothing).
     if (const Ram* r = FindRam(a)) {
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
-        const uint32_t off = a - r->base;
-        const uint32_t w = LoadBe32(r->mem->data() + off);
-        if (r->mem == &m_qvRam) m_ms->OnProcessorLoad(off, w);
-        return Stuck(a, w);
+        return RamLoad(*r, a);
     }
     if (IsMc(a)) {
         auto it = m_mc.find(a);
@@ -367,12 +382,7 @@ void Board::StoreAny(uint32_t a, uint32_t v, int width)
     if (a % uint32_t(width / 8) != 0) Refuse("misaligned store", a, width);
     if (const Ram* r = FindRam(a)) {
         if (width != 32) Refuse("FPGA RAM takes 32-bit accesses", a, width);
-        if (r->readOnly) Refuse("store to the read-only bit-error record area", a, width);
-        const uint32_t off = a - r->base;
-        m_machine->CheckStore(r->mem, off);
-        if (r->mem == &m_qvRam) m_ms->OnProcessorStore(off);
-        StoreBe32(r->mem->data() + off, v);
-        return;
+        return RamStore(*r, a, v);
     }
     if (IsMc(a)) {
         auto it = m_mc.find(a);
@@ -435,6 +445,16 @@ uint32_t Board::Read32(uint32_t a)
         Charge();
         return RegLoad(a, 32);
     }
+    // Word loops over FPGA RAM (the RAM test, the NAND address sets) come back to the same RAM.
+    if (const Ram* r = m_lastRam; r != nullptr && a - r->base < r->bytes && (a & 3) == 0) {
+        Charge();
+        return RamLoad(*r, a);
+    }
+    if (const Ram* r = FindRam(a); r != nullptr && (a & 3) == 0) {
+        m_lastRam = r;
+        Charge();
+        return RamLoad(*r, a);
+    }
     return LoadAny(a, 32);
 }
 void Board::Write8(uint32_t a, uint8_t v)
@@ -472,6 +492,15 @@ void Board::Write32(uint32_t a, uint32_t v)
     if (IsRegAddr(a)) {
         Charge();
         return RegStore(a, v, 32);
+    }
+    if (const Ram* r = m_lastRam; r != nullptr && a - r->base < r->bytes && (a & 3) == 0) {
+        Charge();
+        return RamStore(*r, a, v);
+    }
+    if (const Ram* r = FindRam(a); r != nullptr && (a & 3) == 0) {
+        m_lastRam = r;
+        Charge();
+        return RamStore(*r, a, v);
     }
     StoreAny(a, v, 32);
 }

@@ -306,6 +306,9 @@ private:
     // A bus access to the register file, after its time is charged.
     uint32_t RegLoad(uint32_t a, int width) const;
     void RegStore(uint32_t a, uint32_t v, int width);
+    // A 32-bit bus access to FPGA RAM r (aligned), after its time is charged.
+    uint32_t RamLoad(const Ram& r, uint32_t a);
+    void RamStore(const Ram& r, uint32_t a, uint32_t v);
     uint32_t LoadAny(uint32_t a, int width);
     void StoreAny(uint32_t a, uint32_t v, int width);
     [[noreturn]] void Refuse(const char* what, uint32_t a, int width) const;
@@ -367,6 +370,7 @@ private:
     FpgaBuild m_build = FpgaBuild::Standard;
     std::vector<uint8_t> m_pageBuf1, m_pageBuf2, m_addrArea, m_bitErr, m_qvRam;
     std::vector<Ram> m_ram;
+    const Ram* m_lastRam = nullptr;  // the RAM of the last word access (an entry of m_ram)
     std::map<uint32_t, std::pair<uint32_t, uint32_t>> m_stuck;
     uint32_t m_cleBit = 0x10;
     uint32_t m_aleBit = 0x20;

@@ -252,6 +252,10 @@ void MassStorageIf::OnProcessorLoad(uint32_t off, uint32_t word)
 void MassStorageIf::OnProcessorStore(uint32_t off)
 {
     ++m_clears;
+    if (off + 4 <= kRamBytes) {
+        std::memset(&m_loaded[off], 0, 4);
+        return;
+    }
     for (uint32_t k = 0; k < 4; ++k) m_loaded[(off + k) % kRamBytes] = 0;
 }
 

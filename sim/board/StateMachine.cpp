@@ -671,9 +671,8 @@ bool StateMachine::StoreConflicts(const std::vector<uint8_t>* ram, uint32_t off,
     return ram == &m_b.m_addrArea && off + n > m_addrSet && off < m_addrSet + 4 * kAddrWords;
 }
 
-void StateMachine::CheckStore(const std::vector<uint8_t>* ram, uint32_t off)
+void StateMachine::CheckStoreRunning(const std::vector<uint8_t>* ram, uint32_t off)
 {
-    if (!Running() || m_socks == 0) return;
     for (uint32_t b = 0; b < 4; ++b) {
         if (Reserves(ram, off + b)) {
             m_b.BoardError(

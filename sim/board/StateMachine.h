@@ -162,7 +162,10 @@ public:
 
     // ---- checks the board asks for ----
     // A processor store into FPGA RAM at this word: error when the running operation uses it.
-    void CheckStore(const std::vector<uint8_t>* ram, uint32_t byteOffset);
+    void CheckStore(const std::vector<uint8_t>* ram, uint32_t byteOffset)
+    {
+        if (Running() && m_socks != 0) CheckStoreRunning(ram, byteOffset);
+    }
     // The page-RAM byte belongs to the running operation (a stream load there overruns it).
     bool Reserves(const std::vector<uint8_t>* ram, uint32_t byteOffset) const
     {
@@ -217,6 +220,7 @@ private:
     void Abort();
     void ResultsClear();
     void TraceLine(const char* fmt, ...) __attribute__((format(printf, 2, 3)));
+    void CheckStoreRunning(const std::vector<uint8_t>* ram, uint32_t byteOffset);
 
     uint8_t DataByte(uint32_t k);
     void Command(uint8_t c, uint8_t socks);
