@@ -349,6 +349,8 @@ public:
 
     // ---- storage back door (no timing, no protocol) ----
     void PageRead(uint32_t row, uint8_t* out) const;
+    // The page's 2112 bytes where the store keeps them (valid until the page changes).
+    const uint8_t* PageBytes(uint32_t row) const { return PageStore::Bytes(m_pages.at(row)); }
     void PageWrite(uint32_t row, const uint8_t* data);  // replaces the contents
     bool PageErased(uint32_t row) const { return m_pages[row] == nullptr; }
     void BlockErase(uint32_t block);

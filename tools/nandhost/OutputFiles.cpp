@@ -1,7 +1,9 @@
 // The files a run writes: device dumps, read-back images, text files and result.json, and the list
 // of every file written.
 #include <fcntl.h>
+#include <limits.h>
 #include <sys/file.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -61,6 +63,26 @@ public:
             if (w <= 0) Fail(w < 0 ? errno : ENOSPC);
             at += w;
             n -= size_t(w);
+        }
+    }
+    // The pieces in order, as few system calls as the system takes pieces in one.
+    void Write(std::vector<iovec>& pieces)
+    {
+        for (size_t k = 0; k < pieces.size();) {
+            const int count = int(std::min<size_t>(pieces.size() - k, IOV_MAX));
+            const ssize_t w = ::writev(m_fd, &pieces[k], count);
+            if (w < 0 && errno == EINTR) continue;
+            if (w <= 0) Fail(w < 0 ? errno : ENOSPC);
+            // Past the pieces written whole; a piece written in part goes on from where it stopped.
+            for (size_t done = size_t(w); done > 0;) {
+                iovec& p = pieces[k];
+                const size_t d = std::min(done, p.iov_len);
+                p.iov_base = static_cast<char*>(p.iov_base) + d;
+                p.iov_len -= d;
+                done -= d;
+                if (p.iov_len == 0) ++k;
+            }
+            while (k < pieces.size() && pieces[k].iov_len == 0) ++k;
         }
     }
     void Close()
@@ -276,17 +298,24 @@ std::vector<std::string> RunFileNames(const Job& job)
 void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& file, uint32_t first, uint32_t last)
 {
     OutFile out(file);
-    // Whole blocks per write: one system call per 16 blocks, not one per page.
-    constexpr uint32_t kChunkBlocks = 16;
-    std::vector<uint8_t> chunk(size_t(kChunkBlocks) * dt::kPagesPerBlock * kPageBytes);
-    for (uint32_t b = first; b <= last;) {
-        const uint32_t n = std::min(kChunkBlocks, last - b + 1);
-        uint8_t* at = chunk.data();
-        for (uint32_t r = b * dt::kPagesPerBlock; r < (b + n) * dt::kPagesPerBlock; ++r, at += kPageBytes)
-            dev.PageRead(r, at);
-        out.Write(chunk.data(), size_t(at - chunk.data()));
-        b += n;
+    // The pages straight from the device's store, without a copy: pages that lie one after
+    // another in memory (an image's own, lent to the store) are one piece, and a write takes as
+    // many pieces as the system allows.
+    std::vector<iovec> pieces;
+    for (uint32_t r = first * dt::kPagesPerBlock; r < (last + 1) * dt::kPagesPerBlock; ++r) {
+        const uint8_t* p = dev.PageBytes(r);
+        if (!pieces.empty() &&
+            static_cast<const uint8_t*>(pieces.back().iov_base) + pieces.back().iov_len == p) {
+            pieces.back().iov_len += kPageBytes;
+            continue;
+        }
+        if (pieces.size() == size_t(IOV_MAX)) {
+            out.Write(pieces);
+            pieces.clear();
+        }
+        pieces.push_back({const_cast<uint8_t*>(p), kPageBytes});
     }
+    out.Write(pieces);
     out.Close();
 }
 
