@@ -663,6 +663,20 @@ int BadBlockMgr::AddBBScheme(QueryFn query)
     return iNumBBQEntries;
 }
 
+int BadBlockMgr::AddBBSchemeNotes(const BB_SCHEME_NOTES* notes)
+{
+    if (notes == nullptr || iNumBBNotes >= kMaxSchemes) return -1;
+    BBNotes_Ptrs[iNumBBNotes++] = notes;
+    return iNumBBNotes;
+}
+
+const BadBlockMgr::BB_SCHEME_NOTES* BadBlockMgr::BBSchemeNotesGet(int id)
+{
+    for (int i = 0; i < iNumBBNotes; ++i)
+        if (BBNotes_Ptrs[i] != nullptr && BBNotes_Ptrs[i]->BBUniqueID == id) return BBNotes_Ptrs[i];
+    return nullptr;
+}
+
 bool BadBlockMgr::BBSchemeQuery(const BB_SCHEME_REGISTRATION& r, BB_SUPPORT_QUERY_E query, void** out)
 {
     if (out == nullptr) return false;

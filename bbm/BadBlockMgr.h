@@ -224,6 +224,33 @@ public:
     static void* CtrToSlot(BBSchemeCtr c) { return reinterpret_cast<void*>(c); }
     static BBSchemeCtr SlotToCtr(void* slot) { return reinterpret_cast<BBSchemeCtr>(slot); }
 
+    // ---- what a host tells its user about a scheme ----
+    //
+    // Facts about a scheme that running it against the host does not show by itself, kept as data
+    // beside the scheme's registration (the registry self-check walks them):
+    //   constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    //       .BBUniqueID = 283, .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area"};
+    //   const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+    struct BB_SCHEME_NOTES {
+        int BBUniqueID;
+        // Why the scheme cannot run on this module's device (2048 + 64-byte pages), or null.
+        const char* NotOnThisDevice = nullptr;
+        // The scheme's own pages carry data in spare byte 0, where the engine's check of the image's
+        // bad-block marks ("Check BB Marker In DataFile") takes it for a mark: the check must be off.
+        bool OwnDataInSpareByte0 = false;
+    };
+    static int AddBBSchemeNotes(const BB_SCHEME_NOTES* notes);
+    // The notes of scheme id, or null when it has none.
+    static const BB_SCHEME_NOTES* BBSchemeNotesGet(int id);
+    template <const BB_SCHEME_NOTES& N>
+    class BBSchemeNotesRegistration {
+    public:
+        BBSchemeNotesRegistration() : BBDummy(AddBBSchemeNotes(&N)) {}
+        const int BBDummy;  // the new count, or -1 when the list is full
+    };
+    static inline constinit const BB_SCHEME_NOTES* BBNotes_Ptrs[kMaxSchemes] = {};
+    static inline constinit int iNumBBNotes = 0;
+
     // Registry: constant-initialised, so schemes registering from any translation unit's static
     // initialiser find it ready. Entries keep registration (link) order.
     static inline constinit QueryFn BBQ_Ptrs[kMaxSchemes] = {};

@@ -18,6 +18,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MTK WC
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MTK_WCT_V310::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 232, .OwnDataInSpareByte0 = true};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kFmdVersion = 0x500;

@@ -47,4 +47,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Marvel
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &MarvellMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 283, .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area"};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

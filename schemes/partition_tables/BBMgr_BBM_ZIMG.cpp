@@ -386,4 +386,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "BBM ZI
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_BBM_ZIMG::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 75, .OwnDataInSpareByte0 = true};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -107,4 +107,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip E
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Skip_ECC_BL::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 261, .OwnDataInSpareByte0 = true};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -17,6 +17,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Lexmar
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrLexmarkRBA::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 222, .OwnDataInSpareByte0 = true};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kProgSectors = 1;
 constexpr uint32_t kImageEntries = 0xB0;  // the entries' place in the table image

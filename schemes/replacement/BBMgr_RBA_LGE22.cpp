@@ -9,6 +9,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "RBALGE
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrRBALGE22::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 280, .NotOnThisDevice = "its RBA area lies beyond this device"};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BadBlockMgr* BBMgrRBALGE22::Construct(BB_SCHEME_PARAMS* params) { return PoolConstruct<BBMgrRBALGE22>(params); }

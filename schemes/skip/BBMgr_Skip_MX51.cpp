@@ -19,6 +19,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip_M
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Skip_MX51::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 177, .NotOnThisDevice = "it needs 4096 + 224-byte pages"};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr const char* kMarkerOffset = "Bad Block Marker Offset";
 constexpr uint32_t kProgramOp = 6;  // operation code of the BADT signature failure

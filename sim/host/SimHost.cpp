@@ -1,5 +1,6 @@
 #include "SimHost.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -238,10 +239,13 @@ uint32_t SimHost::WorkSpaceGet(void** p)
 
 uint32_t SimHost::ImageBufGet(uint32_t offset, uint8_t** dest, uint32_t length)
 {
-    if (dest == nullptr || *dest == nullptr || offset >= m_image->size()) return 0;
-    const uint64_t avail = m_image->size() - offset;
-    const uint32_t n = uint32_t(avail < length ? avail : length);
-    std::memcpy(*dest, m_image->data() + offset, n);
+    if (dest == nullptr || *dest == nullptr) return 0;
+    const uint64_t end = m_image_erased_to > m_image->size() ? m_image_erased_to : m_image->size();
+    if (offset >= end) return 0;
+    const uint32_t n = uint32_t(end - offset < length ? end - offset : length);
+    const uint64_t held = offset < m_image->size() ? std::min<uint64_t>(m_image->size() - offset, n) : 0;
+    if (held != 0) std::memcpy(*dest, m_image->data() + offset, held);
+    if (held < n) std::memset(*dest + held, 0xFF, n - held);
     return n;
 }
 

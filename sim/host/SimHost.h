@@ -123,6 +123,9 @@ public:
     // using it) while the host serves it.
     void ImageView(std::vector<uint8_t>& image) { m_image = std::shared_ptr<std::vector<uint8_t>>(std::shared_ptr<void>(), &image); }
     const std::vector<uint8_t>& Image() const { return *m_image; }
+    // ImageBufGet serves the bytes past the image up to size as erased (0xFF), as an image of
+    // that size with an erased tail would (0: the image ends where its bytes end).
+    void ImageErasedTailSet(uint64_t size) { m_image_erased_to = size; }
     // The work space's size (1 MiB at start); its zeroed bytes are taken at the first WorkSpaceGet
     // after a change, so a large work space costs nothing in jobs that never ask for it.
     void WorkSpaceSizeSet(uint32_t size);
@@ -232,6 +235,7 @@ private:
     AlgorithmTypes::DEV_OP_E m_current_op = AlgorithmTypes::DEV_OP_NONE;
     uint16_t m_supply[3] = {0, 0, 0};
     std::shared_ptr<std::vector<uint8_t>> m_image = std::make_shared<std::vector<uint8_t>>();
+    uint64_t m_image_erased_to = 0;
     std::unique_ptr<uint8_t, void (*)(void*)> m_workspace{nullptr, &std::free};
     uint32_t m_workspace_size = 1u << 20;
     long m_abort_after = 0;

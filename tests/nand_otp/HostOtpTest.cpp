@@ -17,6 +17,7 @@
 #include "sim/host/HostRig.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/OptionsListed.h"
 
 namespace {
 
@@ -94,6 +95,7 @@ protected:
                 isProtected[4 - dut] = b.Device(dut).OtpProtected();
             }
         };
+        nandhost_test::ExpectOptionsListed(job);
         auto out = nandhost::JobRun(job, o);
         nandhost::OutcomeWrite(job, out, o, dir / "out");
         return out;

@@ -13,6 +13,7 @@
 
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/OptionsListed.h"
 
 namespace {
 
@@ -84,6 +85,7 @@ protected:
             }
             run.protocol = b.ProtocolErrors();
         };
+        nandhost_test::ExpectOptionsListed(job);
         run.out = nandhost::JobRun(job, o);
         return run;
     }

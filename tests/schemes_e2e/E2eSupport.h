@@ -21,6 +21,7 @@
 #include "sim/board/Board.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/OptionsListed.h"
 
 namespace e2e {
 
@@ -342,6 +343,7 @@ protected:
             o.dump_touched = true;
             fs::create_directories(*o.out_dir);
         }
+        nandhost_test::ExpectOptionsListed(job);
         nandhost::JobOutcome out = nandhost::JobRun(job, o);
         if (m_out_files) nandhost::OutcomeWrite(job, out, o, *o.out_dir);
         if (m_partial_limit != 0)

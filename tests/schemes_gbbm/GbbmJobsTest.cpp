@@ -15,8 +15,14 @@ const Options kAreas = {{"UBA area: Start block", 2},
                         {"RBA area: Start block", 12},
                         {"RBA area: Number of blocks", 2036},
                         {"OS: Start block", 0},
-                        {"OS: Number of blocks", 0},
-                        {"LPCB location in image file", 0}};
+                        {"OS: Number of blocks", 0}};
+// GBBM2_UPCB builds its LPCB page over an image block of its own choice (GBBM2 reads no such option).
+Options WithLpcb()
+{
+    Options o = kAreas;
+    o["LPCB location in image file"] = 0;
+    return o;
+}
 constexpr uint32_t kData = 10;
 
 struct Layout {
@@ -129,7 +135,7 @@ TEST_F(GbbmJobs, Gbbm2UpcbWritesBothUpcbsTheLpcbAndBothMaps)
 {
     StrictPages();
     Bytes image = ImageMake(kData + 3, 28);
-    const auto out = Run(28, image, kAreas, Sockets(), {"erase", "program", "verify", "read"}, 20, Extra());
+    const auto out = Run(28, image, WithLpcb(), Sockets(), {"erase", "program", "verify", "read"}, 20, Extra());
     ASSERT_FALSE(out.raised) << "raised during " << out.raised_during << ": error " << out.raised->code << " "
                              << out.raised->text;
     for (const auto& e : out.protocol_errors) ADD_FAILURE() << "protocol error: " << e;

@@ -18,6 +18,7 @@
 #include "tests/FullDeviceJobs.h"
 #include "tests/schemes_skip2/Skip2Support.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/OptionsListed.h"
 
 using namespace skip2;
 namespace fs = std::filesystem;
@@ -116,6 +117,7 @@ protected:
                 }
             }
         };
+        nandhost_test::ExpectOptionsListed(job);
         return nandhost::JobRun(job, opts);
     }
     // A device dump up to the socket's highest bad block: erased, with pages 0 and 1 of each bad

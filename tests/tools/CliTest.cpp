@@ -171,23 +171,26 @@ TEST_F(Cli, HelpVersionSchemesAndOptions)
     ASSERT_EQ(r.rc, 0) << r.err;
     for (int p = 1; p <= 16; ++p)
         for (const char* k : {"Start", "End", "Length"}) {
-            const std::string key = "required  number  \"QMP Partition " + std::to_string(p) + " " + k + "\"";
+            const std::string key = "  \"QMP Partition " + std::to_string(p) + " " + k + "\"  number  required\n";
             EXPECT_NE(r.out.find(key), std::string::npos) << key;
         }
-    EXPECT_NE(r.out.find("optional  number  \"Verify Level\""), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  \"Verify Level\"  number  absent: 100; accepted: 10, 25, 50 or 100"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find(", 48 required"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, OptionMistakesAreNamed)
 {
     Image(dir / "image.bin", 2);
-    // A misspelt option is read by nothing: a warning naming it, and the job still runs.
+    // A misspelt option is read by nothing: the job is refused before its first operation, naming
+    // the option it comes closest to.
     Job("levl.json", R"(["program"])", R"([{"socket": 1}])", R"(, "options": {"Verify Levl": 25})");
     auto r = Run({"run", "levl.json", "--quiet"});
-    EXPECT_EQ(r.rc, 0) << r.err;
-    EXPECT_NE(r.out.find("warning: option \"Verify Levl\" was not read by scheme 1 or the engine"), std::string::npos)
-        << r.out;
-    EXPECT_EQ(ResultOf("out/levl")["warnings"].size(), 1u);
+    EXPECT_EQ(r.rc, 2) << r.err;
+    EXPECT_NE(r.err.find("option \"Verify Levl\" is read by nothing in this job (did you mean \"Verify Level\"?)"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(ResultOf("out/levl")["state"], "error");
+    EXPECT_EQ(ResultOf("out/levl")["operations"].size(), 0u);
 
     // A scheme that needs many options names every one the job lacks in one run.
     Put(dir / "qmp.json", R"({"image": "image.bin", "scheme": 116, "operations": ["program"], "sockets": [{"socket": 1}],

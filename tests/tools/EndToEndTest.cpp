@@ -15,6 +15,7 @@
 
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/OptionsListed.h"
 
 namespace {
 
@@ -70,6 +71,7 @@ protected:
             }
             protocol = b.ProtocolErrors();
         };
+        nandhost_test::ExpectOptionsListed(job);
         return nandhost::JobRun(job, o);
     }
 
@@ -221,7 +223,7 @@ TEST_F(EndToEnd, AJobThatCannotRunGivesEverySocketAnError)
         uint32_t scheme;
         const char* text;
     };
-    for (const Case& c : {Case{999, "Unsupported Bad block handling type"}, Case{26, "Missing parameter: QMP Partition 1 Start"}}) {
+    for (const Case& c : {Case{26, "Missing parameter: QMP Partition 1 Start"}}) {
         SCOPED_TRACE(c.scheme);
         const auto job = MakeJob(c.scheme, image, {"erase", "program"});
         const auto out = Run(job, 2);

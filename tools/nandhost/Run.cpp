@@ -143,6 +143,7 @@ public:
             m_powerUpContext.push_back(c);
             return sim::host::SimHost::PolicyDisableReported(h, r);
         });
+        if (ok && m_job.fpga == "streaming") ok = StreamingAnswered();
         if (ok) {
             m_host.CurrentDevOpSet(AlgorithmTypes::POWERUP);
             m_poweredUp = true;
@@ -154,7 +155,7 @@ public:
         }
         // Sockets failed while the module powered up and identified the devices (scheme checks after
         // the factory scan, wrong IDs, empty sockets) are part of the verdict too.
-        if (!m_host.FailReports().empty() || !ok) {
+        if (!m_host.FailReports().empty() || (!ok && !m_out.refused)) {
             OpOutcome pu;
             pu.op = "powerup";
             pu.ran_on = m_jobMask;
@@ -271,6 +272,32 @@ public:
     }
 
 private:
+    // The engine's own answer whether it can stream this job, asked before the first device
+    // operation: a job it cannot stream is refused then, not after erase and blank check.
+    bool StreamingAnswered()
+    {
+        bool streams = false;
+        if (!Call("initialize", [&] { streams = m_fa.IsSupported(AlgorithmTypes::ALG_SUPPORT_QV_STREAMING, nullptr); }))
+            return false;
+        if (streams) return true;
+        // The engine's event log says why it turned streaming off.
+        std::string why = "this FPGA build does not stream";
+        for (const auto& l : m_host.EventLog()) {
+            if (l.rfind("Disable QV as Skip Free Pages", 0) == 0)
+                why = "pages left out of programming (\"Skip Free Pages\", \"Skip Last Free Space\") cannot be streamed";
+            else if (l.rfind("Disable QV as On-Chip ECC", 0) == 0)
+                why = "scheme " + std::to_string(m_job.scheme) +
+                      " programs pages with the devices' on-chip ECC, which the stream cannot switch on";
+            else if (l.rfind("Disable QV as Multi-Dies", 0) == 0)
+                why = "devices of several dies cannot be streamed";
+            else if (l.rfind("Disable QV as special feature", 0) == 0)
+                why = "the job sets \"Disable Quorvex\"";
+        }
+        m_out.refused = "streaming mode cannot run this job: the engine answers that it cannot stream it (" + why +
+                        "); \"fpga\": \"standard\" or \"accelerated\" runs it";
+        return false;
+    }
+
     template <class F>
     bool Call(const char* what, F&& f)
     {
@@ -600,16 +627,13 @@ void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
     out.debug = sim::ose::DebugOutput();
 }
 
-JobOutcome RunOnce(const Job& job, const RunOptions& opts)
+}  // namespace
+
+JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal)
 {
     JobOutcome out;
     out.fpga = job.fpga;
     JobImage img = ImageLoad(job, opts, out.warnings);
-    BadBlockMgr::QueryFn q = nullptr;
-    if (!BadBlockMgr::GetBBSchemeCallBack(int(job.scheme), &q) || q == nullptr)
-        out.warnings.push_back("scheme " + std::to_string(job.scheme) +
-                               " is not a registered scheme (nandhost schemes lists them)");
-
     sim::HostRig rig;
     sim::ose::DebugClear();
     // A streaming build takes the image from the host's mass storage: program and verify get
@@ -617,12 +641,18 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     std::optional<sim::host::MassStorage> massStorage;
     if (job.fpga == "streaming") massStorage.emplace(rig.host, rig.board);
     BoardSetUp(job, img, rig);
+    if (opts.erased_image_tail) rig.host.ImageErasedTailSet(uint64_t(dt::kBlocks) * kBlockBytes);
     rig.board.PartialProgramLimitSet(opts.partial_program_limit);
     if (opts.prepare) opts.prepare(rig.board);
 
     // Every option read: a job option nothing reads is a warning, one of the wrong type an error.
     std::map<std::string, int> reads;  // name -> 1 read as a number, 2 as a string
     rig.host.on_option_read = [&](const char* name, bool number, bool found) {
+        if (!reads.count(name)) {
+            const AlgorithmTypes::DEV_OP_E* op = rig.host.CurrentDevOpGet();
+            const bool none = op == nullptr || *op == AlgorithmTypes::DEV_OP_NONE;
+            out.options_asked.push_back({name, number, found, none ? "initialize" : DevOpName(uint32_t(*op))});
+        }
         reads[name] |= number ? 1 : 2;
         if (found) return;
         auto it = job.options.find(name);
@@ -667,7 +697,9 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
         opts.checkpoint(ResultJson(job, at));
     };
     checkpoint(-1, "power-up");
-    bool ok = runner.Start();
+    // Refused before the first call into the algorithm: nothing has run.
+    if (refusal) out.refused = *refusal;
+    bool ok = !refusal && runner.Start();
     if (ok && !out.unwritten.empty()) {
         std::string text = "image data the scheme will not write: ";
         for (size_t k = 0; k < out.unwritten.size(); ++k) text += (k ? "; " : "") + out.unwritten[k];
@@ -724,8 +756,6 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts)
     return out;
 }
 
-}  // namespace
-
 int JobOutcome::ExitCode() const
 {
     if (interrupted) return 130;
@@ -742,12 +772,17 @@ bool JobOutcome::OperationsRan() const
 
 JobOutcome JobRun(const Job& job, const RunOptions& opts)
 {
-    JobOutcome out = RunOnce(job, opts);
+    JobOutcome out = RunOnce(job, opts, JobPreflight(job, opts));
+    // The engine said it could stream the job, then met a page the stream cannot take.
+    if (out.raised && out.raised->text.rfind("QV not compatible", 0) == 0)
+        out.warnings.push_back("streaming mode cannot serve scheme " + std::to_string(job.scheme) +
+                               ": the scheme hands the engine pages that the stream cannot take from the image; "
+                               "\"fpga\": \"standard\" or \"accelerated\" runs it");
     // A missing required option: name every one the job lacks, not only the first.
     if (out.raised && out.raised_during == "initialize" && out.raised->text.rfind(kMissing, 0) == 0) {
         const OptionsFound found = OptionsProbe(job.scheme, job.options, job.job_strings);
         for (const auto& r : found.reads)
-            if (r.required && !job.options.count(r.name)) out.missing_options.push_back(r.name);
+            if (r.required && r.when.empty() && !job.options.count(r.name)) out.missing_options.push_back(r.name);
     }
     return out;
 }

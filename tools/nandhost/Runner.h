@@ -49,6 +49,9 @@ struct RunOptions {
     // Called before the run, before each of the job's operations and once they are over, with
     // result.json's text as it is to read if the run ends there at once (a second signal).
     std::function<void(const std::string&)> checkpoint;
+    // The host serves the bytes past the image as erased, up to a whole device's image (the
+    // options probe's trial job on a small image).
+    bool erased_image_tail = false;
 };
 
 // What the host knew when a failure report came: the window it had handed over, the OTP page
@@ -141,6 +144,14 @@ struct JobOutcome {
     std::vector<std::string> option_errors;
     // After a missing required option: every required option the job lacks.
     std::vector<std::string> missing_options;
+    // Every option the algorithm asked for, in first-read order, with the step it was first read in.
+    struct OptionAsked {
+        std::string name;
+        bool number = true;
+        bool found = false;
+        std::string step;
+    };
+    std::vector<OptionAsked> options_asked;
     std::vector<sim::host::FailReport> powerdown_reports;  // the re-scan and the ChipID check at power-down
     std::vector<std::string> event_log;
     std::vector<std::string> dev_records;
@@ -164,19 +175,38 @@ std::string RunsText(const std::vector<uint32_t>& sorted);
 // Placement as one line: "image blocks 0-1967 -> device 0-1970, skipped 3, 7, 31".
 std::string PlacementText(const Placement& pl);
 
-// What a scheme and the engine read while initialising, found by running Initialize against the
-// host again and again; an option the job must give is required.
+// Every option the engine and a scheme can read on this device, found by running the scheme against
+// the host: Initialize with stand-in values for what the job must give, each option tried with a
+// few values to find the options it brings in, then a trial job (power-up, erase, program,
+// verify, read of a small image) for what later steps read.
 struct OptionRead {
     std::string name;
-    bool number = true;  // read as a number (else as a string)
-    bool required = false;
+    bool number = true;     // read as a number (else as a string)
+    bool required = false;  // its absence stops the job
+    std::string step;       // where it is first read: "initialize", "powerup", "program", ...
+    std::string when;       // read (or required) only when this other option is given, else empty
+    std::string absent;     // what absence gives, when known
+    std::string accepted;   // the values taken, when known
+    // Required because the scheme refuses what absence gives on this device: the scheme's error.
+    std::string refused_default;
+    std::string must;  // a value the job must give it for this scheme, and why
 };
 struct OptionsFound {
+    bool registered = true;
     std::vector<OptionRead> reads;      // in the order first read
-    std::optional<std::string> raised;  // Initialize stopped for another reason than a missing option
+    std::optional<std::string> raised;  // the scheme cannot run on this device with any option tried
+    std::string not_on_device;          // why, as the scheme's notes say
+    // A trial job with the stand-in values stopped after Initialize: the step and the error.
+    std::optional<std::string> trial_stopped;
 };
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings);
+// OptionsProbe with no options given, kept for the process's later calls.
+const OptionsFound& Listing(uint32_t scheme);
+// The listing nandhost options prints.
+std::string OptionsText(uint32_t scheme, const OptionsFound& found);
+// The closest of names to name (case and edit distance), empty when none is close.
+std::string ClosestName(const std::string& name, const std::vector<std::string>& names);
 
 // The job strings the host gives the module: the job's own, and where the job gives none, 2 the
 // device's part text, 17 the module's identity (OSE_LM_IDENTITY of its configuration block) and

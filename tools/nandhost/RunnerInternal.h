@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -112,6 +113,13 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
 ReportPlace PlaceOf(const OpOutcome& oo, size_t k, const JobOutcome& out);
 std::string PlaceText(const ReportPlace& pl, int socket);
 std::string RaisedText(const sim::host::HostError& e);
+
+// Run.cpp: one run of the job as given; with a refusal, the module is loaded and nothing is run.
+JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal);
+
+// Probe.cpp: why the job cannot start (an unknown scheme, an option nothing in the job reads, an
+// option the scheme needs set another way), before anything runs.
+std::optional<std::string> JobPreflight(const Job& job, const RunOptions& opts);
 
 // OutputFiles.cpp: device dumps and read-back images; a write that fails removes its partial file
 // and throws JobError naming the file and the system's reason.

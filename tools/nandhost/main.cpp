@@ -60,7 +60,9 @@ constexpr const char* kSchemesHelp =
 
 constexpr const char* kOptionsHelp =
     "usage: nandhost options ID\n"
-    "Lists every option scheme ID and the engine read while initialising, and which are required.\n";
+    "Lists every option the engine and scheme ID can read on this device: its type, what absence gives\n"
+    "or \"required\" (the job stops without it), the values taken where they are checked, and the\n"
+    "values a job must give for this scheme. A scheme that cannot run on this device says why.\n";
 
 constexpr const char* kGenHelp =
     "usage: nandhost gen-image FILE BLOCKS [SEED]\n"
@@ -129,20 +131,12 @@ int Options(int argc, char** argv)
     unsigned long id = 0;
     if (argc != 3 || !Number(argv[2], 0xFFFFFFFFul, id)) return Refuse("options takes one scheme ID", kOptionsHelp);
     const nandhost::OptionsFound found = nandhost::OptionsProbe(uint32_t(id), {}, {});
-    if (found.raised) {
-        std::fprintf(stderr, "nandhost: scheme %lu: %s\n", id, found.raised->c_str());
-        if (found.reads.empty()) return 2;
+    if (!found.registered) {
+        std::fprintf(stderr, "nandhost: scheme %lu is not a registered scheme (nandhost schemes lists them)\n", id);
+        return 2;
     }
-    std::printf("options read by scheme %lu and the engine (required: the job must give them):\n", id);
-    std::printf("  %-8s  %-6s  %s\n", "", "type", "name");
-    for (const auto& r : found.reads)
-        std::printf("  %-8s  %-6s  \"%s\"\n", r.required ? "required" : "optional", r.number ? "number" : "string",
-                    r.name.c_str());
-    size_t required = 0;
-    for (const auto& r : found.reads) required += r.required ? 1 : 0;
-    std::printf("%zu options, %zu required; an optional one left out keeps the built-in setting\n", found.reads.size(),
-                required);
-    return found.raised ? 2 : 0;
+    std::fputs(nandhost::OptionsText(uint32_t(id), found).c_str(), stdout);
+    return 0;
 }
 
 // A test image: pseudo-random main areas, erased spare areas (no bad-block marks), and the last

@@ -1,0 +1,56 @@
+// The end-to-end jobs' check of nandhost's listing: every option a job gives its scheme is one
+// that `nandhost options ID` lists for that scheme.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <set>
+#include <string>
+#include <utility>
+
+#include "tools/nandhost/Job.h"
+#include "tools/nandhost/Runner.h"
+
+namespace nandhost_test {
+
+// What the listing does not reach yet: the later entries of partition lists whose length is an
+// option (the probe follows such a list only as far as its stand-in values lead), and an option
+// the scheme reads while building its tables at power-up for partitions that only those values
+// bring in. An entry that the listing reaches is reported, so that the list only shrinks.
+inline const std::set<std::pair<uint32_t, std::string>>& NotYetListed()
+{
+    static const std::set<std::pair<uint32_t, std::string>> kMisses = [] {
+        std::set<std::pair<uint32_t, std::string>> m;
+        for (uint32_t id : {95u, 112u})
+            for (const char* n : {"Partition 2 Start", "Partition 2 Length"}) m.insert({id, n});
+        for (uint32_t id : {178u, 185u})
+            for (int p = 2; p <= 4; ++p)
+                for (const char* k : {" Start", " Size", " Attribute", " Max Blks"})
+                    if (p > 2 || k[1] == 'A' || k[1] == 'M') m.insert({id, "MTK Partition " + std::to_string(p) + k});
+        for (const char* n : {"QMP Partition 2 Length", "QMP Partition 3 End", "QMP Partition 3 Length"}) m.insert({279u, n});
+        m.insert({172u, "Partition Table Format start size"});
+        return m;
+    }();
+    return kMisses;
+}
+
+inline void ExpectOptionsListed(const nandhost::Job& job)
+{
+    const nandhost::OptionsFound& found = nandhost::Listing(job.scheme);
+    for (const auto& [name, value] : job.options) {
+        if (name == "Bad block handling type") continue;
+        const bool listed = std::any_of(found.reads.begin(), found.reads.end(),
+                                        [&](const nandhost::OptionRead& r) { return r.name == name; });
+        const bool miss = NotYetListed().count({job.scheme, name}) != 0;
+        if (miss) {
+            EXPECT_FALSE(listed) << "nandhost options " << job.scheme << " now lists \"" << name
+                                 << "\": take it off NotYetListed";
+            continue;
+        }
+        EXPECT_TRUE(listed) << "nandhost options " << job.scheme << " does not list \"" << name
+                            << "\", which this job gives";
+    }
+}
+
+}  // namespace nandhost_test

@@ -1,0 +1,242 @@
+// nandhost's options probe and the checks it makes of a job before its first operation: the
+// listing of every option a scheme and the engine read, and the jobs refused up front.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "bbm/BadBlockMgr.h"
+#include "nand/EngineOptions.h"
+#include "tools/nandhost/Job.h"
+#include "tools/nandhost/Runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+constexpr uint32_t kPage = 2112;
+constexpr uint32_t kBlock = kPage * 64;
+
+const nandhost::OptionRead* Find(const nandhost::OptionsFound& f, const std::string& name)
+{
+    auto it = std::find_if(f.reads.begin(), f.reads.end(), [&](const nandhost::OptionRead& r) { return r.name == name; });
+    return it == f.reads.end() ? nullptr : &*it;
+}
+
+class Probe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("nandhost-probe-test-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+        std::vector<uint8_t> img(size_t(4) * kBlock, 0xFF);
+        uint32_t seed = 5;
+        for (size_t i = 0; i < img.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);
+        }
+        std::ofstream(dir / "image.bin", std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+    }
+    void TearDown() override { fs::remove_all(dir); }
+    fs::path dir;
+};
+
+// Jobs refused before their first operation: the refusal names the problem and the way out, no
+// operation ran and no device block was touched.
+TEST_F(Probe, JobsRefusedBeforeTheFirstOperation)
+{
+    using Opts = std::map<std::string, nandhost::OptionValue>;
+    struct Case {
+        const char* what;
+        uint32_t scheme;
+        Opts options;
+        const char* fpga;
+        std::vector<std::string> texts;
+    };
+    const std::string checkOff = "give \"Check BB Marker In DataFile\": 0";
+    const Case cases[] = {
+        {"misspelt option", 1, {{"Verify Levle", 100u}}, "standard",
+         {"option \"Verify Levle\" is read by nothing in this job (did you mean \"Verify Level\"?)", "nandhost options 1"}},
+        {"misspelt in case and a letter", 1, {{"skip free pagess", 1u}}, "standard", {"did you mean \"Skip Free Pages\"?"}},
+        {"nothing close", 1, {{"Colour of the socket", 1u}}, "standard",
+         {"option \"Colour of the socket\" is read by nothing in this job;"}},
+        {"another scheme's option", 1, {{"QMP Partition 1 Start", 0u}}, "standard",
+         {"\"QMP Partition 1 Start\" is read by nothing"}},
+        {"unknown scheme", 999, {}, "standard", {"scheme 999 is not a registered scheme", "nandhost schemes"}},
+        {"spare byte 0: ZIMG", 75, {}, "standard", {"scheme 75's own pages carry data in spare byte 0", checkOff}},
+        {"spare byte 0: Lexmark RBA", 222, {}, "standard", {checkOff}},
+        {"spare byte 0: WCT V310", 232, {}, "standard", {checkOff}},
+        {"spare byte 0: Skip ECC BL", 261, {}, "standard", {checkOff}},
+        {"spare byte 0: RBALGE14, check given on", 277, {{"Check BB Marker In DataFile", 1u}}, "standard", {checkOff}},
+        {"streaming switched off by option", 1, {{"Disable Quorvex", 1u}}, "streaming",
+         {"streaming mode cannot run this job", "the job sets \"Disable Quorvex\"", "\"fpga\": \"standard\""}},
+        {"streaming without free pages", 1, {{"Skip Free Pages", 1u}}, "streaming",
+         {"streaming mode cannot run this job", "\"Skip Free Pages\"", "cannot be streamed"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandhost::Job job;
+        job.image = dir / "image.bin";
+        job.scheme = c.scheme;
+        job.options = c.options;
+        job.fpga = c.fpga;
+        job.operations = {"erase", "blankcheck", "program", "verify"};
+        for (int s = 1; s <= 4; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
+        nandhost::RunOptions o;
+        bool touched = false;
+        o.inspect = [&](sim::board::Board& b) {
+            for (int dut = 0; dut < 4; ++dut)
+                for (uint32_t blk = 0; blk < 2048; ++blk) touched = touched || b.Device(dut).BlockTouched(blk);
+        };
+        const nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        ASSERT_TRUE(out.refused);
+        for (const auto& t : c.texts) EXPECT_NE(out.refused->find(t), std::string::npos) << *out.refused << "\n  wanted: " << t;
+        EXPECT_EQ(out.ExitCode(), 2);
+        EXPECT_TRUE(out.ops.empty()) << out.ops.front().op;
+        EXPECT_FALSE(touched);
+        for (const auto& s : out.sockets) EXPECT_NE(s.verdict, "pass") << s.socket;
+    }
+}
+
+// Options that only a later step reads, or that another option brings in, are not refused.
+TEST_F(Probe, OptionsReadLaterOrBroughtInRun)
+{
+    using Opts = std::map<std::string, nandhost::OptionValue>;
+    struct Case {
+        const char* what;
+        uint32_t scheme;
+        Opts options;
+    };
+    const Case cases[] = {
+        {"read in program", 1, {{"Fill bad block with zero", 0u}}},
+        {"read in power-up", 1, {{"Bad Block Flag Type", 0u}}},
+        {"engine option with a number", 1, {{"extra ID: check extra IDs", 0u}, {"extra ID: 3th ID value", 0u}}},
+        {"the check of the image's marks off", 1, {{"Check BB Marker In DataFile", 0u}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandhost::Job job;
+        job.image = dir / "image.bin";
+        job.scheme = c.scheme;
+        job.options = c.options;
+        job.operations = {"erase", "program", "verify"};
+        job.sockets.push_back({1, {}, std::nullopt, {}});
+        const nandhost::JobOutcome out = nandhost::JobRun(job, {});
+        EXPECT_FALSE(out.refused) << *out.refused;
+        EXPECT_EQ(out.ExitCode(), 0);
+    }
+}
+
+// What the listing says of single options: required or what absence gives, the values taken,
+// where it is read, what brings it in, what the scheme refuses and what a job must give.
+TEST(ProbeListing, OptionsOfSchemes)
+{
+    struct Case {
+        uint32_t scheme;
+        const char* option;
+        std::vector<std::string> line;  // texts of the option's listing lines
+    };
+    const Case cases[] = {
+        {1, "Verify Level", {"number  absent: 100; accepted: 10, 25, 50 or 100"}},
+        {1, "Fill bad block with zero", {"absent: 0 (off)", "read in program"}},
+        {243, "Bad Block Flag Type", {"read in powerup"}},
+        {33, "Unlocked area: Start block", {"number  required"}},
+        {33, "RBA area: Start block", {"number  required"}},
+        {33, "RBA area: Number of blocks", {"number  required"}},
+        {33, "UBA area: Start block", {"number  required"}},
+        {33, "OS: Start block", {"number  required"}},
+        {33, "OS: Number of blocks", {"number  required"}},
+        {108, "MON: Number of Reserved blocks", {"number  required"}},
+        {243, "ALG_MBBS: Partition 0 Length", {"read when \"ALG_MBBS: Partition 0 Start\" is given"}},
+        {243, "ALG_MBBS: Partition 3 Size", {"read when \"ALG_MBBS: Partition 3 Length\" is given"}},
+        {183, "SPWT:Table Partition Block Number",
+         {"required", "the scheme refuses what absence gives on this device: error 553: Invalid setting for "
+                      "\"SPWT:Table Partition Block Number\""}},
+        {75, "Check BB Marker In DataFile", {"must be 0: the scheme's own pages carry data in spare byte 0"}},
+        {232, "Check BB Marker In DataFile", {"must be 0"}},
+        {66, "SMP Partition 2 End", {"when"}},
+        {262, "Partition Table Format start size", {"number"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.scheme) + " " + c.option);
+        const nandhost::OptionsFound& f = nandhost::Listing(c.scheme);
+        ASSERT_NE(Find(f, c.option), nullptr) << nandhost::OptionsText(c.scheme, f);
+        const std::string text = nandhost::OptionsText(c.scheme, f);
+        const size_t at = text.find("  \"" + std::string(c.option) + "\"  ");
+        ASSERT_NE(at, std::string::npos);
+        size_t end = text.find("\n  \"", at + 1);
+        const std::string lines = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        for (const auto& l : c.line) EXPECT_NE(lines.find(l), std::string::npos) << lines << "\n  wanted: " << l;
+    }
+}
+
+// The schemes that cannot run on this device say why, in the words of their notes.
+TEST(ProbeListing, SchemesThatCannotRunOnThisDeviceSayWhy)
+{
+    struct Case {
+        uint32_t scheme;
+        const char* why;
+    };
+    for (const Case& c : {Case{177, "it needs 4096 + 224-byte pages"}, Case{280, "its RBA area lies beyond this device"},
+                          Case{283, "its mark at spare position 90 lies beyond the 64-byte spare area"}}) {
+        SCOPED_TRACE(c.scheme);
+        const std::string text = nandhost::OptionsText(c.scheme, nandhost::Listing(c.scheme));
+        EXPECT_EQ(text.rfind("scheme " + std::to_string(c.scheme) + " cannot run on this device: " + c.why, 0), 0u) << text;
+    }
+}
+
+// Every registered scheme: a listing with every engine option, and the facts of its notes.
+class RegistryListing : public ::testing::TestWithParam<int> {};
+
+std::vector<int> RegisteredIds()
+{
+    std::vector<int> ids;
+    for (int i = 0; i < BadBlockMgr::iNumBBQEntries; ++i) {
+        void* slot = nullptr;
+        if (BadBlockMgr::BBQ_Ptrs[i] != nullptr && BadBlockMgr::BBQ_Ptrs[i](BadBlockMgr::BB_UNIQUE_ID, &slot))
+            ids.push_back(BadBlockMgr::SlotToId(slot));
+    }
+    std::sort(ids.begin(), ids.end());
+    return ids;
+}
+
+TEST_P(RegistryListing, ListsEveryOptionTheEngineReadsAndTheNotes)
+{
+    const uint32_t id = uint32_t(GetParam());
+    const nandhost::OptionsFound& f = nandhost::Listing(id);
+    ASSERT_TRUE(f.registered);
+    const std::string text = nandhost::OptionsText(id, f);
+    EXPECT_FALSE(text.empty());
+    for (const auto& e : engine_options::kEngineOptions) {
+        std::string name = e.name;
+        if (const size_t at = name.find("%d"); at != std::string::npos) name.replace(at, 2, "1");
+        EXPECT_NE(Find(f, name), nullptr) << name;
+    }
+    for (const auto& r : f.reads) {
+        EXPECT_FALSE(r.name.empty());
+        EXPECT_TRUE(r.required || !r.absent.empty() || text.find("  \"" + r.name + "\"  " + (r.number ? "number" : "string") +
+                                                                  "  absent: the scheme's own setting") != std::string::npos)
+            << r.name;
+    }
+    const BadBlockMgr::BB_SCHEME_NOTES* notes = BadBlockMgr::BBSchemeNotesGet(int(id));
+    if (notes != nullptr && notes->NotOnThisDevice != nullptr) {
+        EXPECT_TRUE(f.raised);
+        EXPECT_EQ(f.not_on_device, notes->NotOnThisDevice);
+    }
+    if (notes != nullptr && notes->OwnDataInSpareByte0) {
+        const nandhost::OptionRead* r = Find(f, "Check BB Marker In DataFile");
+        ASSERT_NE(r, nullptr);
+        EXPECT_EQ(r->must.rfind("0:", 0), 0u) << r->must;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Schemes, RegistryListing, ::testing::ValuesIn(RegisteredIds()),
+                         [](const ::testing::TestParamInfo<int>& p) { return "Id" + std::to_string(p.param); });
+
+}  // namespace
