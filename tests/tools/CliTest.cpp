@@ -165,6 +165,24 @@ TEST_F(Cli, HelpVersionSchemesAndOptions)
     EXPECT_GT(rows, 10);
     EXPECT_NE(r.out.find("   1  Skip Bad Blocks"), std::string::npos);
     EXPECT_NE(r.out.find("BBMgr_Skip\n"), std::string::npos);
+    // The family folder beside each source file, and the display names two IDs share marked.
+    EXPECT_NE(r.out.find("bbm                        BBMgr_Skip\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  51  Voicemate2 [also 65] "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("schemes/partition_tables   BBMgr_Voicemate2_1_27\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" 149  Skip with Partition style [also 66, 120] "), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("  39  Skip PalmOne [also"), std::string::npos) << r.out;
+
+    // options: an unknown ID points to the list; a scheme that cannot run here says why, exit 0.
+    r = Run({"options", "999"});
+    EXPECT_EQ(r.rc, 2);
+    EXPECT_NE(r.err.find("scheme 999 is not a registered scheme (nandhost schemes lists them)"), std::string::npos) << r.err;
+    r = Run({"options", "283"});
+    EXPECT_EQ(r.rc, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("scheme 283 cannot run on this device: its mark at spare position 90 lies beyond the 64-byte "
+                          "spare area",
+                          0),
+              0u)
+        << r.out;
 
     // Scheme 116 needs its 48 partition keys; the engine's own options are optional.
     r = Run({"options", "116"});

@@ -581,10 +581,12 @@ std::string OptionsText(uint32_t scheme, const OptionsFound& found)
 {
     const std::string id = std::to_string(scheme);
     std::string t;
-    if (found.raised) {
-        t += "scheme " + id + " cannot run on this device: " +
-             (found.not_on_device.empty() ? *found.raised : found.not_on_device + " (" + *found.raised + ")") + "\n";
+    if (found.raised && !found.not_on_device.empty()) {
+        t += "scheme " + id + " cannot run on this device: " + found.not_on_device + " (" + *found.raised + ")\n";
         t += "what it read before it stopped:\n";
+    } else if (found.raised) {
+        t += "scheme " + id + ": Initialize stopped with every stand-in value tried (" + *found.raised +
+             "); the options the engine and the scheme read up to there (required: the job stops without it):\n";
     } else {
         t += "options the engine and scheme " + id + " read on this device (required: the job stops without it):\n";
     }

@@ -56,7 +56,8 @@ constexpr const char* kRunHelp =
 
 constexpr const char* kSchemesHelp =
     "usage: nandhost schemes\n"
-    "Lists the registered bad-block schemes by ID: ID, name, source file.\n";
+    "Lists the registered bad-block schemes by ID: ID, name (a name other IDs share is marked with\n"
+    "their IDs), family folder, source file.\n";
 
 constexpr const char* kOptionsHelp =
     "usage: nandhost options ID\n"
@@ -100,6 +101,22 @@ bool Number(const char* s, unsigned long max, unsigned long& v)
     return errno == 0 && *end == '\0' && v <= max;
 }
 
+// Scheme source files (without .cpp) and the folder that holds each.
+struct SchemeFolder {
+    const char* file;
+    const char* folder;
+};
+const SchemeFolder kSchemeFolders[] = {
+#include "SchemeFolders.inc"
+};
+
+std::string FolderOf(const std::string& file)
+{
+    for (const auto& f : kSchemeFolders)
+        if (file == f.file) return f.folder;
+    return "-";
+}
+
 int Schemes(int argc, char** argv)
 {
     if (argc > 2) return IsHelp(argv[2]) ? Help(kSchemesHelp) : Refuse(std::string("unknown argument ") + argv[2], kSchemesHelp);
@@ -119,9 +136,20 @@ int Schemes(int argc, char** argv)
         rows.push_back({BadBlockMgr::SlotToId(id), static_cast<const char*>(name), static_cast<const char*>(file)});
     }
     std::sort(rows.begin(), rows.end(), [](const Row& a, const Row& b) { return a.id < b.id; });
-    std::printf("%4s  %-45s %s\n", "ID", "name", "source file");
-    for (const Row& r : rows) std::printf("%4d  %-45s %s\n", r.id, r.name.c_str(), r.file.c_str());
-    std::printf("%zu schemes; `nandhost options ID` lists the options of one\n", rows.size());
+    std::printf("%4s  %-56s %-26s %s\n", "ID", "name", "family folder", "source file");
+    size_t shared = 0;
+    for (const Row& r : rows) {
+        // A display name that other IDs carry too is marked with those IDs.
+        std::string also;
+        for (const Row& o : rows)
+            if (o.id != r.id && o.name == r.name) also += (also.empty() ? " [also " : ", ") + std::to_string(o.id);
+        if (!also.empty()) ++shared;
+        const std::string name = r.name + (also.empty() ? "" : also + "]");
+        std::printf("%4d  %-56s %-26s %s\n", r.id, name.c_str(), FolderOf(r.file).c_str(), r.file.c_str());
+    }
+    std::printf("%zu schemes (%zu with a name another ID shares, marked [also ...]); `nandhost options ID` lists "
+                "the options of one\n",
+                rows.size(), shared);
     return 0;
 }
 
