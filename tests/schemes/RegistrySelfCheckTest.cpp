@@ -230,6 +230,38 @@ TEST(RegistrySelfCheck, EveryRegistrationIsCompleteAndKnown)
     EXPECT_EQ(BadBlockMgr::iNumBBQEntries, int(kLanded.size()));
 }
 
+// The notes a host shows its user beside the options: each belongs to one registered scheme and
+// says something; the lookup finds each by its ID and no other ID.
+TEST(RegistrySelfCheck, EverySchemesNotesAreItsOwn)
+{
+    std::set<int> registered;
+    for (const auto& r : Walk()) registered.insert(r.id);
+    std::set<int> seen;
+    for (int i = 0; i < BadBlockMgr::iNumBBNotes; ++i) {
+        const BadBlockMgr::BB_SCHEME_NOTES* n = BadBlockMgr::BBNotes_Ptrs[i];
+        ASSERT_NE(n, nullptr) << "entry " << i;
+        EXPECT_TRUE(seen.insert(n->BBUniqueID).second) << "notes of ID " << n->BBUniqueID << " twice";
+        EXPECT_TRUE(registered.count(n->BBUniqueID)) << "notes of unregistered ID " << n->BBUniqueID;
+        EXPECT_TRUE(n->OwnDataInSpareByte0 || (n->NotOnThisDevice != nullptr && *n->NotOnThisDevice != '\0'))
+            << "notes of ID " << n->BBUniqueID << " say nothing";
+        EXPECT_EQ(BadBlockMgr::BBSchemeNotesGet(n->BBUniqueID), n);
+    }
+    for (int id : registered) {
+        if (!seen.count(id)) {
+            EXPECT_EQ(BadBlockMgr::BBSchemeNotesGet(id), nullptr) << id;
+        }
+    }
+    // The schemes whose own pages carry data in spare byte 0, and those that cannot run here.
+    std::set<int> spare0, notHere;
+    for (int id : seen) {
+        const auto* n = BadBlockMgr::BBSchemeNotesGet(id);
+        if (n->OwnDataInSpareByte0) spare0.insert(id);
+        if (n->NotOnThisDevice != nullptr) notHere.insert(id);
+    }
+    EXPECT_EQ(spare0, (std::set<int>{75, 222, 232, 261, 277}));
+    EXPECT_EQ(notHere, (std::set<int>{177, 280, 283}));
+}
+
 TEST(RegistrySelfCheck, TheListingShowsEveryScheme)
 {
     sim::HostRig rig;
