@@ -65,7 +65,7 @@ public:
             n -= size_t(w);
         }
     }
-    // The pieces in order, as few system calls as the system takes pieces in one.
+    // The pieces in order, in as many system calls as the system's limit on pieces asks for.
     void Write(std::vector<iovec>& pieces)
     {
         for (size_t k = 0; k < pieces.size();) {
@@ -299,10 +299,15 @@ void WriteDump(const sim::board::NandDevice& dev, const std::filesystem::path& f
 {
     OutFile out(file);
     // The pages straight from the device's store, without a copy: pages that lie one after
-    // another in memory (an image's own, lent to the store) are one piece, and a write takes as
-    // many pieces as the system allows.
+    // another in memory (an image's own, lent to the store) are one piece. One write per 16
+    // blocks: the system's page cache takes such writes faster than a whole dump at once.
+    constexpr uint32_t kWriteRows = 16 * dt::kPagesPerBlock;
     std::vector<iovec> pieces;
     for (uint32_t r = first * dt::kPagesPerBlock; r < (last + 1) * dt::kPagesPerBlock; ++r) {
+        if (r != first * dt::kPagesPerBlock && (r - first * dt::kPagesPerBlock) % kWriteRows == 0) {
+            out.Write(pieces);
+            pieces.clear();
+        }
         const uint8_t* p = dev.PageBytes(r);
         if (!pieces.empty() &&
             static_cast<const uint8_t*>(pieces.back().iov_base) + pieces.back().iov_len == p) {
