@@ -46,6 +46,8 @@ PageStore::~PageStore()
 
 void PageStore::Lend(const uint8_t* data, size_t pages)
 {
+    // Room for every page at once: no rehash of a large index as it grows.
+    m_index.reserve(m_index.size() + pages);
     for (size_t k = 0; k < pages; ++k) {
         const uint8_t* d = data + k * kPageBytes;
         if (IsErased(d)) continue;
