@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "Vectors.h"
+#include "VectorTable.h"
 #include "ecc/Bch13.h"
 #include "ecc/BchSector512.h"
 #include "ecc/EccBch4.h"

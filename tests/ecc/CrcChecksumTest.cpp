@@ -2,7 +2,7 @@
 // examples (dBBM header, UBI header, HiFFS map sector, i.MX28 Checksum32, ICERA header checksum).
 #include <gtest/gtest.h>
 
-#include "Vectors.h"
+#include "VectorTable.h"
 #include "ecc/Checksums.h"
 #include "ecc/Crc.h"
 #include "ecc/EccImx28Boot.h"

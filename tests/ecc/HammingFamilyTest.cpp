@@ -4,7 +4,7 @@
 
 #include <bit>
 
-#include "Vectors.h"
+#include "VectorTable.h"
 #include "ecc/EccAdiHiffs.h"
 #include "ecc/EccHamming.h"
 #include "ecc/EccHammingSpare.h"

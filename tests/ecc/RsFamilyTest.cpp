@@ -2,7 +2,7 @@
 // defining property of every codeword (zero at the generator's roots).
 #include <gtest/gtest.h>
 
-#include "Vectors.h"
+#include "VectorTable.h"
 #include "ecc/EccNfcRs.h"
 #include "ecc/EccRsSpare.h"
 #include "ecc/ReedSolomon.h"

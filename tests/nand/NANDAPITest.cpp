@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "BoardRig.h"
-#include "NandDriver.h"
 #include "frame/BusAccess.h"
 #include "frame/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "sim/ose/OseSim.h"
+#include "tests/sim/BoardRig.h"
+#include "tests/sim/NandDriver.h"
 
 namespace boardtest {
 namespace {

@@ -2,7 +2,7 @@
 // bad blocks each. Where each socket's device holds the image blocks follows the family's rule;
 // bad blocks stay untouched, every other block stays unprogrammed, verify and read pass, and one
 // socket per job runs into the family's own failure and is left out of the job.
-#include "E2eSupport.h"
+#include "SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

@@ -11,14 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "BoardRig.h"
+#include "NandDriver.h"
 #include "frame/BusAccess.h"
 #include "frame/LM_Phapi.h"
 #include "nand/NANDAPI.h"
 #include "nand/stdnand.h"
 #include "sim/host/MassStorage.h"
 #include "sim/ose/OseSim.h"
-#include "tests/board/BoardRig.h"
-#include "tests/board/NandDriver.h"
 
 namespace smtest {
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "bbm/ByteOrder.h"
-#include "tests/schemes_e2e/E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

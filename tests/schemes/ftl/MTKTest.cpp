@@ -3,9 +3,9 @@
 #include <cstring>
 #include <map>
 
+#include "MtkSupport.h"
 #include "schemes/ftl/BBMgr_MTK.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_ftl/MtkSupport.h"
 
 using namespace mtktest;
 

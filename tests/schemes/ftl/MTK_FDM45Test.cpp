@@ -4,9 +4,9 @@
 #include <cstring>
 #include <sstream>
 
+#include "MtkSupport.h"
 #include "schemes/ftl/BBMgr_MTK_FDM45.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_ftl/MtkSupport.h"
 
 using namespace mtktest;
 

@@ -6,8 +6,8 @@
 // device swapped for a fresh one leaves the re-marked ones out.
 #include <cstring>
 
-#include "tests/schemes_e2e/E2eSupport.h"
-#include "tests/schemes_ftl/V310Reference.h"
+#include "V310Reference.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

@@ -4,9 +4,9 @@
 // indicators, and every refused IM file with its text.
 #include <cstring>
 
+#include "MtkSupport.h"
+#include "V310Reference.h"
 #include "schemes/ftl/BBMgr_MTK_WCT_V310.h"
-#include "tests/schemes_ftl/MtkSupport.h"
-#include "tests/schemes_ftl/V310Reference.h"
 
 using namespace mtktest;
 

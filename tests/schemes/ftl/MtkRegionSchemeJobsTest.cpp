@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "ecc/EccMtk.h"
-#include "tests/schemes_e2e/E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

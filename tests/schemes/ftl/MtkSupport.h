@@ -7,7 +7,7 @@
 
 #include "ecc/EccMtk.h"
 #include "schemes/ftl/MtkRegionScheme.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace mtktest {
 

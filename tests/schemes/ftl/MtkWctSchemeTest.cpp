@@ -4,9 +4,9 @@
 #include <cstring>
 #include <functional>
 
+#include "MtkSupport.h"
 #include "schemes/ftl/BBMgr_MTK_WCT.h"
 #include "schemes/ftl/BBMgr_MTK_WCT_V306.h"
-#include "tests/schemes_ftl/MtkSupport.h"
 
 using namespace mtktest;
 

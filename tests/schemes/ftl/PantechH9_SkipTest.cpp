@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "schemes/ftl/BBMgr_PantechH9_Skip.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace {
 

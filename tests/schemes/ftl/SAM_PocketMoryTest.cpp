@@ -7,7 +7,7 @@
 
 #include "bbm/ByteOrder.h"
 #include "schemes/ftl/BBMgr_SAM_PocketMory.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "bbm/ByteOrder.h"
 #include "ecc/Bch13.h"
 #include "schemes/ftl/UbiPartitionTable.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace {
 

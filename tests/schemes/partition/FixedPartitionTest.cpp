@@ -1,6 +1,6 @@
 // Schemes with fixed or byte-based partitions: Palm MultiPartition (ID 93), the mixed style
 // two-partition scheme (ID 203) and MTK MTD multi-partition (ID 213).
-#include "tests/schemes_partition2/Part2Support.h"
+#include "PartitionSchemeSupport.h"
 
 using namespace part2;
 

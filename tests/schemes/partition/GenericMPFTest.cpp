@@ -1,7 +1,7 @@
 // Generic Multiple Partition schemes: "Generic Multiple Partition" (116), "X-Loader Skip" (114)
 // and "NFC MPF" (129): partitions, data-only switching, tables, the short and the 64-entry mark
 // descriptors, and sockets without a device block for a logical block.
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
 
 namespace part1 {

@@ -1,7 +1,7 @@
 // DaVinci partition scheme (ID 284): one-to-one boot partitions, skipped bad blocks after them,
 // strict partition checks, boot-loader signature, partition table and mapping in the event log.
+#include "PartitionSchemeSupport.h"
 #include "schemes/partition/BBMgr_MPF_DaVinci.h"
-#include "tests/schemes_partition2/Part2Support.h"
 
 using namespace part2;
 

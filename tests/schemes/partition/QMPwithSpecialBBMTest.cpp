@@ -1,7 +1,7 @@
 // "QMP with Special BB Mark" (219): the reference partition scheme whose factory marks lie in the
 // main area; the scheme's side of the engine's page-check scan (pages, compare buffers, results,
 // the per-block table) and its options.
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 
 namespace part1 {
 namespace {

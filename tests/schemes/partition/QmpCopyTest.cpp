@@ -1,6 +1,6 @@
 // QMP clones with their own descriptor rules: "Qualcomm Multiple Partition style" under ID 217,
 // "Humax Multiple Partition style" (154) and "Marvell Multiple Partition style" (283).
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 
 namespace part1 {
 namespace {

@@ -1,7 +1,7 @@
 // Qualcomm EFS schemes: "Qualcomm MSM6100 EFS style" (9), "Qualcomm MSM6280 EFS style" (56) and
 // "Qualcomm MSM EFS Skip" (43): the two regions, the padding checks, the gap, and EFS blocks that
 // would lie beyond the device.
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 
 namespace part1 {
 namespace {

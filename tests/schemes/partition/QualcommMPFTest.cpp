@@ -1,7 +1,7 @@
 // Qualcomm Multiple Partition variants: "QMP with BRCM ECC" (231), "Harman Multiple Partition
 // style" (190), "Multiple Parition Skip for MLC" (153), "Harman Multiple Partition V2 style" (221),
 // "Marvell File System" (105), "Infinion Multiple Partitions style" (136).
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 
 namespace part1 {
 namespace {

@@ -1,7 +1,7 @@
 // Qualcomm Multiple Partition v2.1 line: "Qualcomm Multiple Partition v2.1" (115), "QMP v2.1
 // Enhance" (266) and "NComputing L300 0.4" (182): partition count and image header from the job,
 // data-area switching, the walks, block 7, descriptors.
-#include "Part1Support.h"
+#include "QmpSchemeSupport.h"
 
 namespace part1 {
 namespace {

@@ -2,11 +2,11 @@
 // range (ID 215), and the cut-down members with and without boot copies of block 0 (IDs 120, 149).
 #include <cstring>
 
+#include "PartitionSchemeSupport.h"
 #include "schemes/partition/BBMgr_Skip_Partition.h"
 #include "schemes/partition/BBMgr_Skip_Partition_NO_OMAP_boot.h"
 #include "schemes/partition/BBMgr_Skip_Partition_OMAP_boot.h"
 #include "schemes/partition/BBMgr_Skip_Partition_V21.h"
-#include "tests/schemes_partition2/Part2Support.h"
 
 using namespace part2;
 

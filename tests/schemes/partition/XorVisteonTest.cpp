@@ -1,7 +1,7 @@
 // BroadCom XOR remapping (ID 86) and Visteon with pad blocks (ID 265).
+#include "PartitionSchemeSupport.h"
 #include "schemes/partition/BBMgr_BH200_Broadcom.h"
 #include "schemes/partition/BBMgr_Visteon.h"
-#include "tests/schemes_partition2/Part2Support.h"
 
 using namespace part2;
 

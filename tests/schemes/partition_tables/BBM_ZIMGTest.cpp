@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "TableSchemeSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/CrcMsbFirst.h"
 #include "ecc/EccHamming.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 
@@ -83,11 +83,11 @@ TEST_F(Zimg, TablePageWithItsSpareSignature)
     const uint8_t* p = main.data[0];
     ASSERT_NE(p, nullptr);
     EXPECT_EQ(tables::NonErased(p, 0, 2048), (std::map<uint32_t, uint8_t>{{1, 0xF3}}));
-    EXPECT_EQ(At(p, 2048, 16), (Bytes{0x00, 0x00, 0x0C, 0x41, 0x46, 0x4D, 0x00, 0xFF, 0x42, 0x62, 0x74, 0x30, 0x01,
-                                      0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(At(p, 2048, 16), (Bytes{0x00, 0x00, 0x0C, 0x41, 0x46, 0x4D, 0x00, 0xFF, 0x42, 0x62, 0x74, 0x30,
+                                      0x01, 0xFF, 0xFF, 0xFF}));
     for (uint32_t s = 1; s < 4; ++s)
-        EXPECT_EQ(At(p, 2048 + 16 * s, 16), (Bytes{0, 0, 0, 0x41, 0x46, 0x4D, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                                   0xFF, 0xFF, 0xFF}))
+        EXPECT_EQ(At(p, 2048 + 16 * s, 16),
+                  (Bytes{0, 0, 0, 0x41, 0x46, 0x4D, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}))
             << "sector " << s;
     EXPECT_EQ(main.data[2][511], 0x3F) << "block 2047 in the table's byte order";
     const PageOut mirror = Page(2046, 0);
@@ -102,7 +102,8 @@ TEST_F(Zimg, TablePageWithItsSpareSignature)
     EXPECT_EQ(Log().back(), "BBMgr_BBM_ZIMG- PreProgram (BB-table) Block # 2047 ");
     EXPECT_EQ(mgr->GetPreProgBlock(1, blocks), 2046);
     EXPECT_EQ(blocks[2], 2045u);
-    EXPECT_EQ(Raised([&] { mgr->GetPreProgBlock(2, blocks); }).text, "GetPreProgBlock =>Paremeter Out of range");
+    EXPECT_EQ(Raised([&] { mgr->GetPreProgBlock(2, blocks); }).text,
+              "GetPreProgBlock =>Paremeter Out of range");
 }
 
 TEST_F(Zimg, BlockHeadsPerSocket)
@@ -118,7 +119,10 @@ TEST_F(Zimg, BlockHeadsPerSocket)
         std::vector<uint32_t> words;  // words 0-3
     };
     const std::vector<Case> cases = {
-        {10, 0, {1, 3, 4, 5}}, {12, 1, {1, 3, 5, 6}}, {20, 3, {1, 4, 5, 6}}, {22, 0, {1, 3, 4, 5}},
+        {10, 0, {1, 3, 4, 5}},
+        {12, 1, {1, 3, 5, 6}},
+        {20, 3, {1, 4, 5, 6}},
+        {22, 0, {1, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "block " << c.block << " DUT" << c.dut);
@@ -165,22 +169,42 @@ TEST_F(Zimg, ReadBackRules)
 {
     struct Case {
         const char* name;
-        uint32_t debug;              // "Debug Messages in Eventlog" (kNone: absent)
+        uint32_t debug;                          // "Debug Messages in Eventlog" (kNone: absent)
         std::map<uint32_t, const char*> copies;  // block -> signature on DUT 0
-        std::vector<uint32_t> bad;   // the table's bad blocks
+        std::vector<uint32_t> bad;               // the table's bad blocks
         bool found;
         std::vector<std::string> lines;
         bool own;  // the table calls its own block bad
     };
     const std::vector<Case> cases = {
-        {"Bbt0 in 2047, the mirror passed over", 2, {{2047, "Bbt0"}, {2046, "1tbB"}}, {9}, true,
-         {"BB-Signature found in device: 4  block: 2047  index: 0"}, false},
-        {"no Bbt0: the mirror in 2046", 2, {{2046, "1tbB"}}, {9}, true,
-         {"BB-Signature found in device: 4  block: 2046  index: 1"}, false},
-        {"own block bad at level 1: switched off", 1, {{2047, "Bbt0"}}, {9, 2047}, true,
-         {"BBmark found: s:4 b:2047 i:0, Disabling Erase & Program for BBTABLE block."}, true},
-        {"own block bad at level 2: switched on", 2, {{2047, "Bbt0"}}, {9, 2047}, true,
-         {"BBmark found: s:4 b:2047 i:0, Enabling Erase & Program for BBTABLE block."}, true},
+        {"Bbt0 in 2047, the mirror passed over",
+         2,
+         {{2047, "Bbt0"}, {2046, "1tbB"}},
+         {9},
+         true,
+         {"BB-Signature found in device: 4  block: 2047  index: 0"},
+         false},
+        {"no Bbt0: the mirror in 2046",
+         2,
+         {{2046, "1tbB"}},
+         {9},
+         true,
+         {"BB-Signature found in device: 4  block: 2046  index: 1"},
+         false},
+        {"own block bad at level 1: switched off",
+         1,
+         {{2047, "Bbt0"}},
+         {9, 2047},
+         true,
+         {"BBmark found: s:4 b:2047 i:0, Disabling Erase & Program for BBTABLE block."},
+         true},
+        {"own block bad at level 2: switched on",
+         2,
+         {{2047, "Bbt0"}},
+         {9, 2047},
+         true,
+         {"BBmark found: s:4 b:2047 i:0, Enabling Erase & Program for BBTABLE block."},
+         true},
         {"no option: quiet", part2::kNone, {{2047, "Bbt0"}}, {9, 2047}, true, {}, true},
         {"no table", 1, {}, {}, false, {}, false},
     };
@@ -258,17 +282,30 @@ TEST_F(Zimg, ConfigurationErrors)
     };
     const std::vector<Part> two = {{0, 9, 8}, {10, 19, 8}};
     const std::vector<Case> cases = {
-        {"head partition 0", two, {{"ZIMG: BlockHeadStartPartition", 0}},
+        {"head partition 0",
+         two,
+         {{"ZIMG: BlockHeadStartPartition", 0}},
          "Invalid setting for \"ZIMG: BlockHeadStartPartition\""},
-        {"head partition 16", two, {{"ZIMG: BlockHeadStartPartition", 16}},
+        {"head partition 16",
+         two,
+         {{"ZIMG: BlockHeadStartPartition", 16}},
          "Invalid setting for \"ZIMG: BlockHeadStartPartition\""},
-        {"default heads in partitions 2 and 3, only 2 in use", two, {},
+        {"default heads in partitions 2 and 3, only 2 in use",
+         two,
+         {},
          "Invalid setting for \"ZIMG: BlockHeadStartPartition\""},
-        {"TotalBlocks beyond the head", {{0, 9, 8}, {10, 19, 8}, {20, 29, 8}}, {{"ZIMG: TotalBlocks", 32767}},
+        {"TotalBlocks beyond the head",
+         {{0, 9, 8}, {10, 19, 8}, {20, 29, 8}},
+         {{"ZIMG: TotalBlocks", 32767}},
          "Invalid setting for \"ZIMG: TotalBlocks\""},
-        {"TotalBlocks beyond the device", {{0, 9, 8}, {10, 19, 8}, {2030, 2047, 8}}, {{"ZIMG: TotalBlocks", 16}},
+        {"TotalBlocks beyond the device",
+         {{0, 9, 8}, {10, 19, 8}, {2030, 2047, 8}},
+         {{"ZIMG: TotalBlocks", 16}},
          "Invalid setting for \"ZIMG: TotalBlocks\""},
-        {"End at the device end", {{0, 9, 8}, {10, 2048, 8}}, {}, "Partition End Address exceeds device size."},
+        {"End at the device end",
+         {{0, 9, 8}, {10, 2048, 8}},
+         {},
+         "Partition End Address exceeds device size."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

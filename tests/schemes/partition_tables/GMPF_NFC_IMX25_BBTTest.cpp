@@ -2,8 +2,8 @@
 // table blocks, the NFC-coded table pages, the descriptor, its checks and its debug-output traces.
 #include <gtest/gtest.h>
 
+#include "TableSchemeSupport.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 
@@ -20,7 +20,10 @@ const std::vector<Part> kTablePart = {{0, 99, 90}, {2040, 2047, 1}};
 
 class Imx25 : public tables::TableSchemeTest {
 protected:
-    bool Debugged(const std::string& text) const { return sim::ose::DebugOutput().find(text) != std::string::npos; }
+    bool Debugged(const std::string& text) const
+    {
+        return sim::ose::DebugOutput().find(text) != std::string::npos;
+    }
 };
 
 TEST_F(Imx25, TablePartitionGoesToTheFourHighestGoodBlocks)
@@ -67,7 +70,8 @@ TEST_F(Imx25, TablePartitionGoesToTheFourHighestGoodBlocks)
             EXPECT_EQ(r.mask, 0x4);
             EXPECT_EQ(r.address, c.failAddress);
             EXPECT_EQ(r.data, 0x4444);
-            EXPECT_TRUE(Logged("Too many bad (" + std::to_string(c.failAddress) + ") blocks in part 1 on DUT2"));
+            EXPECT_TRUE(
+                Logged("Too many bad (" + std::to_string(c.failAddress) + ") blocks in part 1 on DUT2"));
         }
         for (const auto& l : c.dbg) EXPECT_TRUE(Debugged(l)) << l;
         EXPECT_TRUE(Lines("Skt P StartB").empty()) << "no partition lines";
@@ -88,8 +92,8 @@ TEST_F(Imx25, TablePagesAndBlankPages)
     sim::ose::DebugClear();
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    EXPECT_EQ(At(main.data[0], 512, 16), Bytes({0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1, 0xAC,
-                                                0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
+    EXPECT_EQ(At(main.data[0], 512, 16), Bytes({0x42, 0x62, 0x74, 0x30, 0x01, 0xFF, 0xFF, 0xC8, 0x7C, 0xA1,
+                                                0xAC, 0xF5, 0xD9, 0x62, 0xB7, 0xEB}));
     EXPECT_EQ(NonErased(main.data[0]).size(), 16u - 2u) << "all else erased, sector 1's code too";
     EXPECT_EQ(At(main.data[1], 519, 9), Bytes({0xC3, 0xE2, 0xDF, 0x9D, 0x10, 0x65, 0xD1, 0xFD, 0xFB}));
     EXPECT_EQ(NonErased(main.data[2]).size(), 0u) << "a socket out of the operation gets an erased page";
@@ -127,12 +131,26 @@ TEST_F(Imx25, ConfigurationErrors)
          8,
          {},
          "BBT partition must end at the last device block."},
-        {"three blocks for four tables", {{0, 99, 90}, {2045, 2047, 1}}, 8, {}, "There are no enough blocks for BBTs."},
-        {"Length above the size", {{0, 9, 11}, {2040, 2047, 1}}, 8, {}, "Partition length exceeds part size."},
+        {"three blocks for four tables",
+         {{0, 99, 90}, {2045, 2047, 1}},
+         8,
+         {},
+         "There are no enough blocks for BBTs."},
+        {"Length above the size",
+         {{0, 9, 11}, {2040, 2047, 1}},
+         8,
+         {},
+         "Partition length exceeds part size."},
         {"overlap", {{0, 2040, 11}, {2040, 2047, 1}}, 8, {}, "Partition overlap."},
-        {"offset at the end entry", kTablePart, 8, {{"Bad Block Marker Offset", 63}},
+        {"offset at the end entry",
+         kTablePart,
+         8,
+         {{"Bad Block Marker Offset", 63}},
          "Invalid setting for \"Bad Block Marker Offset\""},
-        {"16-bit offset in bytes", kTablePart, 16, {{"Bad Block Marker Offset", 126}},
+        {"16-bit offset in bytes",
+         kTablePart,
+         16,
+         {{"Bad Block Marker Offset", 126}},
          "Invalid setting for \"Bad Block Marker Offset\""},
         {"16-bit offset below", kTablePart, 16, {{"Bad Block Marker Offset", 125}}, ""},
     };

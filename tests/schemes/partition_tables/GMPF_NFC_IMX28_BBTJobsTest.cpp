@@ -5,7 +5,7 @@
 // gives every socket its i.MX28 ChipID page in the OTP area and its device record.
 #include <cstdio>
 
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/EccImx28Boot.h"
 

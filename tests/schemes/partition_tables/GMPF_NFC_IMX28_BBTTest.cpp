@@ -5,15 +5,15 @@
 
 #include <cstdio>
 #include <map>
-#include <optional>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "TableSchemeSupport.h"
 #include "ecc/EccImx28Boot.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 
@@ -28,7 +28,7 @@ constexpr uint32_t kId = 281;
 constexpr uint32_t kP = part2::kPageBytes;  // 2112
 constexpr uint32_t kBlock = part2::kPages * kP;
 constexpr uint32_t kImageBlocks = 24;
-constexpr uint32_t kChipBlock = 2050;  // the ChipID's OTP sector (OTP page 2)
+constexpr uint32_t kChipBlock = 2050;   // the ChipID's OTP sector (OTP page 2)
 constexpr uint32_t kChipSrcBlock = 20;  // its window's bytes: those of an image block
 // FCB copies in 0-3, DBBT copies in 4-7, firmware from 8 (the defaults).
 const std::vector<Part> kBoot = {{0, 3, 4}, {4, 7, 4}, {8, 99, 80}};
@@ -89,7 +89,10 @@ protected:
         if (dbbtSig) std::copy(kSig, kSig + 4, Page(4, 0) + 14);
         rig.host.ImageView(image);
     }
-    uint8_t* Page(uint32_t block, uint32_t page) { return &image[(size_t(block) * part2::kPages + page) * kP]; }
+    uint8_t* Page(uint32_t block, uint32_t page)
+    {
+        return &image[(size_t(block) * part2::kPages + page) * kP];
+    }
 
     BadBlockMgr* Init(const std::map<std::string, uint32_t>& options, const std::vector<Part>& parts = kBoot)
     {
@@ -179,14 +182,16 @@ TEST_F(Imx28, DbbtListAndHeaderPagesByteForByte)
     Init({{"iMX DBBT Create?", 1}});
     NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {5, 300}, {}, {}}))); });
     EXPECT_EQ(Count("DBBT Page:0 Added CRC: "), 1u) << "the first header page only";
-    EXPECT_NE(sim::ose::DebugOutput().find("BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() took "), std::string::npos);
+    EXPECT_NE(sim::ose::DebugOutput().find("BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() took "),
+              std::string::npos);
 
     const Out list = Get(4, 4);
     ASSERT_EQ(list.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     const Bytes l = list.Of(1);
     ASSERT_EQ(l.size(), kP);
-    EXPECT_EQ(At(l.data(), 0, 26), Bytes({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0,
-                                          0,    2,    0,    0,    0,    5,    0,    0,    0,    0x2C, 0x01, 0, 0}));
+    EXPECT_EQ(At(l.data(), 0, 26),
+              Bytes({0x00, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0,    0, 0,
+                     0,    2,    0,    0,    0,    5,    0,    0,    0,    0x2C, 0x01, 0, 0}));
     EXPECT_EQ(l[2048], 0xFF) << "the first spare byte";
     for (uint32_t j : {1u, 2u}) EXPECT_EQ(At(l.data(), 522 + 525 * j, 13), kZero13) << "blocks of zeros";
     ExpectCoded(l.data());
@@ -211,7 +216,8 @@ TEST_F(Imx28, DbbtListAndHeaderPagesByteForByte)
     EXPECT_EQ(At(h1.data(), 14, 4), Bytes(kSig, kSig + 4));
     ExpectCoded(h1.data());
     for (uint32_t i = 0; i < kP; ++i) {
-        const bool generated = (i >= 10 && i < 14) || (i >= 22 && i < 30) || (i >= 522 && (i - 522) % 525 < 13);
+        const bool generated =
+            (i >= 10 && i < 14) || (i >= 22 && i < 30) || (i >= 522 && (i - 522) % 525 < 13);
         if (!generated && h1[i] != Page(4, 0)[i]) ADD_FAILURE() << "header byte " << i << " not the image's";
     }
     EXPECT_EQ(Get(4, 1).mode, BadBlockMgr::DATA_MODE_ALL_DUTS) << "other pages are image pages";
@@ -224,7 +230,7 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
         const char* name;
         Fcb fcb;
         std::optional<std::string> sig;
-        bool blankChipId;  // the image page's first 32 bytes 0xFF
+        bool blankChipId;   // the image page's first 32 bytes 0xFF
         std::string error;  // 552 text
         int relocated;      // -1: page unchanged, 0: the image's ChipID bytes, 1: the signature's
     };
@@ -281,7 +287,8 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
             EXPECT_EQ(Count("CHIP-ID - Blk:2050 P:0 - Relocated to offset 10  "), 2u) << "DUTs 0 and 2";
             EXPECT_EQ(Count("CID B:2050 P:0 d: "), 2u);
         }
-        EXPECT_EQ(GetChip(1).Of(0), Bytes(Page(kChipSrcBlock, 1), Page(kChipSrcBlock, 1) + kP)) << "page 1 unchanged";
+        EXPECT_EQ(GetChip(1).Of(0), Bytes(Page(kChipSrcBlock, 1), Page(kChipSrcBlock, 1) + kP))
+            << "page 1 unchanged";
         rig.host.OptionErase("SIGNATURE");
     }
 }
@@ -326,24 +333,38 @@ TEST_F(Imx28, BootAreaKeepsBadBlocksAndLeavesThemOut)
         const char* name;
         uint32_t dbbt;
         std::vector<Part> parts;
-        std::vector<uint32_t> bad;   // on DUT 2 (socket 2)
+        std::vector<uint32_t> bad;  // on DUT 2 (socket 2)
         // Device blocks of logical 0 to 19 on DUT 2; one past its partition's End has none (the
         // engine is handed the logical block, the data left out).
         std::vector<uint32_t> map;
-        std::vector<uint32_t> out;   // logical blocks DUT 2 takes no data for
-        std::string fail;            // line of a failed socket
+        std::vector<uint32_t> out;  // logical blocks DUT 2 takes no data for
+        std::string fail;           // line of a failed socket
     };
     const std::vector<Part> small = {{0, 3, 4}, {4, 7, 3}, {8, 19, 10}};
     const std::vector<Case> cases = {
-        {"partition 1 holds the DBBT copies", 1, small, {2, 6, 9},
-         Cat({Seq(0, 9), Seq(10, 10), {19}}), {2, 6, 19}, ""},
-        {"partition 1 skip-mapped", 0, small, {2, 6},
-         Cat({Seq(0, 6), {7, 7}, Seq(8, 12)}), {2, 7}, ""},
-        {"skip-mapped partition 1 without reserve", 0, kBoot, {6}, Cat({Seq(0, 6), {7, 7}, Seq(8, 12)}),
-         {7}, "Not enough blocks in partition 1 on DUT2 \n"},
+        {"partition 1 holds the DBBT copies",
+         1,
+         small,
+         {2, 6, 9},
+         Cat({Seq(0, 9), Seq(10, 10), {19}}),
+         {2, 6, 19},
+         ""},
+        {"partition 1 skip-mapped", 0, small, {2, 6}, Cat({Seq(0, 6), {7, 7}, Seq(8, 12)}), {2, 7}, ""},
+        {"skip-mapped partition 1 without reserve",
+         0,
+         kBoot,
+         {6},
+         Cat({Seq(0, 6), {7, 7}, Seq(8, 12)}),
+         {7},
+         "Not enough blocks in partition 1 on DUT2 \n"},
         {"kept partition 1 without reserve", 1, kBoot, {6}, Seq(0, 20), {6}, ""},
         {"kept bad block past the boot area", 1, {{0, 3, 4}, {4, 15, 12}}, {10}, Seq(0, 20), {10}, ""},
-        {"partition 0 all bad", 0, {{1, 2, 2}, {4, 7, 4}}, {1, 2}, Seq(0, 20), {1, 2},
+        {"partition 0 all bad",
+         0,
+         {{1, 2, 2}, {4, 7, 4}},
+         {1, 2},
+         Seq(0, 20),
+         {1, 2},
          "Not enough good blocks in partition 0 on DUT2 \n"},
     };
     for (const Case& c : cases) {
@@ -387,7 +408,8 @@ TEST_F(Imx28, LastPartitionInTheDbbt)
     Init({{"iMX DBBT Create?", 1}, {"iMX DBBT last partition included in DBBT", 2}});
     NoRaise([&] { part2::Scan(*mgr, Lists({{5, 50, 300}, {}, {}, {}})); });
     const Bytes l = Get(4, 4).Of(0);
-    EXPECT_EQ(At(l.data(), 14, 12), Join({Le(1), Le(5), Le(0)})) << "the bad blocks up to the End of partition 2";
+    EXPECT_EQ(At(l.data(), 14, 12), Join({Le(1), Le(5), Le(0)}))
+        << "the bad blocks up to the End of partition 2";
     EXPECT_EQ(At(Get(4, 0).Of(0).data(), 22, 4), Le(1));
 }
 
@@ -450,24 +472,52 @@ TEST_F(Imx28, ConfigurationErrors)
         std::string line;  // posted before, when not empty
     };
     const std::vector<Case> cases = {
-        {"End at the device size", {{0, 2048, 4}}, {}, "Partition End Address exceeds device size.",
+        {"End at the device size",
+         {{0, 2048, 4}},
+         {},
+         "Partition End Address exceeds device size.",
          "Partition Table Error: Partition End Address exceeds device size 0  2048 2048 "},
-        {"End before Start", {{0, 7, 8}, {10, 9, 1}}, {}, "Partition Start address exceeds end address.",
+        {"End before Start",
+         {{0, 7, 8}, {10, 9, 1}},
+         {},
+         "Partition Start address exceeds end address.",
          "Partition Table Error: Partition Start address exceeds end address 1  2048 10 9"},
-        {"Length above the size", {{0, 3, 5}}, {}, "Partition length exceeds partition size.",
+        {"Length above the size",
+         {{0, 3, 5}},
+         {},
+         "Partition length exceeds partition size.",
          "Partition Table Error: Partition length exceeds partition size 0  2048 0 3"},
         {"overlap", {{0, 7, 8}, {7, 9, 1}}, {}, "Partition overlap.", ""},
-        {"DBBT partition above 16", kBoot, {{"iMX DBBT last partition included in DBBT", 17}},
-         "Invalid setting for \"iMX DBBT last partition included in DBBT\"", ""},
-        {"DBBT partition unused", kBoot, {{"iMX DBBT last partition included in DBBT", 4}},
-         "Invalid setting for \"iMX DBBT last partition included in DBBT\"", ""},
-        {"ChipID sector by default", kBoot, {{"ChipID-Programming", 1}}, "Invalid setting for \"ChipID-Sector\"", ""},
-        {"ChipID sector a main-array block", kBoot, {{"ChipID-Programming", 1}, {"ChipID-Sector", 2047}},
-         "Invalid setting for \"ChipID-Sector\"", ""},
-        {"ChipID sector past the OTP sectors", kBoot, {{"ChipID-Programming", 1}, {"ChipID-Sector", 2078}},
-         "Invalid setting for \"ChipID-Sector\"", ""},
-        {"marker offset past the spare area", kBoot, {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 64}},
-         "Invalid setting for \"Bad Block Marker Offset\"", ""},
+        {"DBBT partition above 16",
+         kBoot,
+         {{"iMX DBBT last partition included in DBBT", 17}},
+         "Invalid setting for \"iMX DBBT last partition included in DBBT\"",
+         ""},
+        {"DBBT partition unused",
+         kBoot,
+         {{"iMX DBBT last partition included in DBBT", 4}},
+         "Invalid setting for \"iMX DBBT last partition included in DBBT\"",
+         ""},
+        {"ChipID sector by default",
+         kBoot,
+         {{"ChipID-Programming", 1}},
+         "Invalid setting for \"ChipID-Sector\"",
+         ""},
+        {"ChipID sector a main-array block",
+         kBoot,
+         {{"ChipID-Programming", 1}, {"ChipID-Sector", 2047}},
+         "Invalid setting for \"ChipID-Sector\"",
+         ""},
+        {"ChipID sector past the OTP sectors",
+         kBoot,
+         {{"ChipID-Programming", 1}, {"ChipID-Sector", 2078}},
+         "Invalid setting for \"ChipID-Sector\"",
+         ""},
+        {"marker offset past the spare area",
+         kBoot,
+         {{"Special BB Mark Valid", 1}, {"Bad Block Marker Offset", 64}},
+         "Invalid setting for \"Bad Block Marker Offset\"",
+         ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

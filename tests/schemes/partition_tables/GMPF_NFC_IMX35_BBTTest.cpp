@@ -4,7 +4,7 @@
 
 #include "ecc/EccNfcRs.h"
 #include "schemes/partition_tables/BBMgr_MPF_MECC.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
+#include "TableSchemeSupport.h"
 
 namespace {
 

@@ -3,11 +3,11 @@
 // job that takes the bad blocks from the bitmaps instead of the factory marks, and the L5000 run
 // of four bad blocks that fails a socket. Every device page is programmed at most once between
 // erases.
-#include "E2eSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/Checksums.h"
 #include "ecc/EccBch4.h"
 #include "ecc/EccHammingSpare.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

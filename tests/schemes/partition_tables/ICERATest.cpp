@@ -13,7 +13,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "schemes/partition_tables/BBMgr_ICERA.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes/partition/PartitionSchemeSupport.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
 // Whole jobs of the i.MX table schemes: the i.MX NFC Hamming tables (173 in the image's last
 // block, 270 on four reserved blocks with a mirror, read back by a later job) and the i.MX51 skip
 // scheme's BCH-coded table pair, with every device page programmed at most once between erases.
-#include "E2eSupport.h"
 #include "ecc/EccBch4.h"
 #include "ecc/EccHammingSpare.h"
 #include "tests/FullDeviceJobs.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

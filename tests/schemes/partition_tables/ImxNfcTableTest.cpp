@@ -3,8 +3,8 @@
 // set-up checks, block switches, tables per socket, table pages byte for byte and the read-back.
 #include <tuple>
 
+#include "TableSchemeSupport.h"
 #include "ecc/EccHammingSpare.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "TableSchemeSupport.h"
 #include "ecc/EccBch4.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/schemes_tables/MbbsSupport.h"
+#include "MbbsSupport.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/schemes_tables/Bch4TablePage.h"
-#include "tests/schemes_tables/MbbsSupport.h"
+#include "Bch4TablePage.h"
+#include "MbbsSupport.h"
 
 namespace {
 

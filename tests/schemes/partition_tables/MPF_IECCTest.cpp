@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "schemes/partition_tables/QmpPartitions.h"
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes/partition/PartitionSchemeSupport.h"
 
 using namespace part2;
 

@@ -1,7 +1,7 @@
 // Whole jobs of the schemes that leave a bad-block table on the device: the first job writes each
 // socket's table, a later job on the same devices reads it back instead of the factory marks.
 // Every device page is programmed at most once between erases.
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "ecc/EccHammingSpare.h"
 
 namespace e2e {

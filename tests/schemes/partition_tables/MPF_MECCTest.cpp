@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "TableSchemeSupport.h"
 #include "ecc/EccHammingSpare.h"
 #include "schemes/partition_tables/BBMgr_MPF_MECC.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace {
 

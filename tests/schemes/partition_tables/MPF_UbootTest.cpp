@@ -3,7 +3,7 @@
 // table-area rule.
 #include <gtest/gtest.h>
 
-#include "tests/schemes_tables/TableSchemeTest.h"
+#include "TableSchemeSupport.h"
 
 namespace {
 
@@ -25,15 +25,16 @@ TEST_F(Uboot, TablePagesInSectorOrder)
     NoRaise([&] { part2::Scan(*mgr, Lists({{}, {2047}, {}, {}})); });
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    const Bytes header = {0x42, 0x62, 0x74, 0x30, 0x00, 0xFF, 0xFF, 0xED, 0x5F, 0x9F, 0x42, 0xA8, 0xC2, 0xB8, 0x94, 0x41};
+    const Bytes header = {0x42, 0x62, 0x74, 0x30, 0x00, 0xFF, 0xFF, 0xED,
+                          0x5F, 0x9F, 0x42, 0xA8, 0xC2, 0xB8, 0x94, 0x41};
     EXPECT_EQ(At(main.data[0], 512, 16), header);
     EXPECT_EQ(NonErased(main.data[0], 0, 512).size(), 0u);
     EXPECT_EQ(NonErased(main.data[0], 528, 2112).size(), 0u) << "sectors 1-3 erased, code fields included";
     EXPECT_EQ(NonErased(main.data[1], 0, 512), (std::map<uint32_t, uint8_t>{{511, 0x3F}}));
     EXPECT_EQ(At(main.data[1], 519, 9), Bytes({0x32, 0x0C, 0x50, 0x88, 0x4C, 0xA2, 0x82, 0x0C, 0x61}));
     const PageOut mirror = Page(2046, 0);
-    EXPECT_EQ(At(mirror.data[2], 512, 16), Bytes({0x31, 0x74, 0x62, 0x42, 0x00, 0xFF, 0xFF, 0xED, 0x08, 0xB5, 0x28,
-                                                  0x6D, 0x81, 0x31, 0xB8, 0x9F}));
+    EXPECT_EQ(At(mirror.data[2], 512, 16), Bytes({0x31, 0x74, 0x62, 0x42, 0x00, 0xFF, 0xFF, 0xED, 0x08, 0xB5,
+                                                  0x28, 0x6D, 0x81, 0x31, 0xB8, 0x9F}));
     const PageOut blank = Page(2047, 5);
     EXPECT_EQ(blank.mode, BadBlockMgr::DATA_MODE_ALL_DUTS);
     EXPECT_EQ(NonErased(blank.data[0]).size(), 0u);
@@ -91,9 +92,17 @@ TEST_F(Uboot, SocketFailures)
         std::string line;
     };
     const std::vector<Case> cases = {
-        {"bad block in the table area", kParts, {2044}, 7, 0,
+        {"bad block in the table area",
+         kParts,
+         {2044},
+         7,
+         0,
          "Device failed due to bad block in table area: skt:1 blkNum:2044"},
-        {"a data block pushed onto the mirror", {{2000, 2047, 46}}, {2010}, 6, 1,
+        {"a data block pushed onto the mirror",
+         {{2000, 2047, 46}},
+         {2010},
+         6,
+         1,
          "Not enough blocks in partition 0 on DUT3 \n"},
     };
     for (const Case& c : cases) {

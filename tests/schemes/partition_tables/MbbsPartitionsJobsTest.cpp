@@ -1,11 +1,11 @@
 // Whole jobs of the multi-style partition schemes and ZIMG: keep-place, pair and skip partitions
 // on one device, the per-socket tables and heads written and read back. Every device page is
 // programmed at most once between erases.
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/CrcMsbFirst.h"
 #include "ecc/EccHamming.h"
-#include "tests/schemes_tables/Bch4TablePage.h"
+#include "Bch4TablePage.h"
 #include "tests/FullDeviceJobs.h"
 
 namespace e2e {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "TableSchemeSupport.h"
 #include "schemes/partition_tables/MbbsPartitions.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
 
 namespace mbbs {
 

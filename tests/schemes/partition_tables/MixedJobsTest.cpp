@@ -1,7 +1,7 @@
 // Whole jobs of the partition schemes for targets with on-chip ECC from a block on, a boot map in
 // page 0 of block 0, or a bad-block style per partition with a Reed-Solomon-coded table that a
 // later job reads back.
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "ecc/EccHammingSpare.h"
 #include "ecc/EccRsSpare.h"
 

@@ -12,7 +12,7 @@
 
 #include "ecc/EccRsSpare.h"
 #include "frame/LM_Phapi.h"
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes/partition/PartitionSchemeSupport.h"
 
 using namespace part2;
 
@@ -89,26 +89,34 @@ TEST_F(MixedStyle, StyleAndMaxBadBlocksFromStyleAttributeOrDefaults)
     };
     const std::vector<Case> cases = {
         {"no key: skip, spare blocks", {0, 99, 90}, "style = 0x1, maxBB = #10 [IN BLOCK]\n"},
-        {"Attribute 0x82, bits 16-31 = 5", {0, 99, 90, kNone, 0x00050082}, "NO PADDING style = 0x2, maxBB = #5 [IN BLOCK]\n"},
+        {"Attribute 0x82, bits 16-31 = 5",
+         {0, 99, 90, kNone, 0x00050082},
+         "NO PADDING style = 0x2, maxBB = #5 [IN BLOCK]\n"},
         {"Style 0: End - Start", {0, 99, 90, 0}, "style = 0x0, maxBB = #99 [IN BLOCK]\n"},
         {"Style 3: End - Start - 1", {0, 99, 90, 3}, "style = 0x3, maxBB = #98 [IN BLOCK]\n"},
         {"Style 3 of one block", {5, 5, 1, 3}, "style = 0x3, maxBB = #0 [IN BLOCK]\n"},
-        {"Style -1 and an Attribute with low byte 0xFF", {0, 99, 90, 0xFFFFFFFF, 0x000300FF},
+        {"Style -1 and an Attribute with low byte 0xFF",
+         {0, 99, 90, 0xFFFFFFFF, 0x000300FF},
          "style = 0x1, maxBB = #3 [IN BLOCK]\n"},
-        {"maxBB key over the Attribute", {0, 99, 90, kNone, 0x00050002, 7}, "style = 0x2, maxBB = #7 [IN BLOCK]\n"},
+        {"maxBB key over the Attribute",
+         {0, 99, 90, kNone, 0x00050002, 7},
+         "style = 0x2, maxBB = #7 [IN BLOCK]\n"},
         {"Style key over the Attribute", {0, 99, 90, 0, 0x00050082}, "style = 0x0, maxBB = #5 [IN BLOCK]\n"},
-        {"Attribute without maxBB bits", {0, 99, 90, kNone, 0xFFFF0003}, "style = 0x3, maxBB = #98 [IN BLOCK]\n"},
+        {"Attribute without maxBB bits",
+         {0, 99, 90, kNone, 0xFFFF0003},
+         "style = 0x3, maxBB = #98 [IN BLOCK]\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_NE(Init({c.part}), nullptr);
         char head[160];
         std::snprintf(head, sizeof head,
-                      "Partition#0: start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ", c.part.start,
-                      c.part.end, c.part.len, int(c.part.start));
+                      "Partition#0: start = 0x%X, end = 0x%X, length = 0x%X, (datafile start = #%d) ",
+                      c.part.start, c.part.end, c.part.len, int(c.part.start));
         EXPECT_TRUE(Logged(std::string(head) + c.tail)) << head << c.tail;
     }
-    EXPECT_TRUE(Logged("style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n"));
+    EXPECT_TRUE(Logged(
+        "style: 0x00, None; 0x01, skip bb; 0x02, BB map skip; 0x03, BB map none; other, not supportted!\n"));
     EXPECT_TRUE(Logged("BB Mark Location = #49, m_bbmarkmask = 0xFF00\n"));
 }
 
@@ -122,7 +130,8 @@ TEST_F(MixedStyle, TranslationPerStyle)
     EXPECT_EQ(Map(1, 89, 89), std::vector<uint32_t>{91});
     EXPECT_EQ(Map(0, 0, 5), Seq(0, 6));
     EXPECT_EQ(Map(1, 149, 151), (std::vector<uint32_t>{149, 150, 151})) << "style 0: bad blocks stay";
-    EXPECT_EQ(Map(2, 2046, 2047), (std::vector<uint32_t>{2045, 2046})) << "style 2: skipped down from the end";
+    EXPECT_EQ(Map(2, 2046, 2047), (std::vector<uint32_t>{2045, 2046}))
+        << "style 2: skipped down from the end";
     EXPECT_EQ(Map(3, 2046, 2047), (std::vector<uint32_t>{2045, 2047}));
     EXPECT_EQ(Map(0, 2046, 2047), (std::vector<uint32_t>{2046, 2047}));
     // Outside every partition (the spare blocks of partition 1, the blocks below the table's data):
@@ -256,9 +265,10 @@ TEST_F(MixedTables, TablePagesByteForByte)
     ASSERT_TRUE(pages[63].count(0) && pages[62].count(0) && pages[62].count(2) && pages[61].count(2));
     EXPECT_FALSE(pages[63].count(2));
     const uint8_t* image = ImagePage(63, 0);
-    for (auto [block, dut, sig, badByte, badValue] :
-         {std::tuple{63u, 0, "Bbt0", 1u, uint8_t(0xF3)}, {62u, 2, "Bbt0", 15u, uint8_t(0x3F)},
-          {61u, 2, "1tbB", 15u, uint8_t(0x3F)}, {62u, 1, "1tbB", 0u, uint8_t(0xFF)}}) {
+    for (auto [block, dut, sig, badByte, badValue] : {std::tuple{63u, 0, "Bbt0", 1u, uint8_t(0xF3)},
+                                                      {62u, 2, "Bbt0", 15u, uint8_t(0x3F)},
+                                                      {61u, 2, "1tbB", 15u, uint8_t(0x3F)},
+                                                      {62u, 1, "1tbB", 0u, uint8_t(0xFF)}}) {
         SCOPED_TRACE(std::to_string(block) + " DUT" + std::to_string(dut));
         const Bytes& p = pages[block][dut];
         const uint8_t* img = block == 61 || (block == 62 && dut != 2) ? ImagePage(62, 0) : image;
@@ -317,8 +327,10 @@ TEST_F(MixedTables, ReadBackOfWrittenPages)
     // The writer signs sector 0 only; the reader looks at sector 1 too (it covers blocks from 2048,
     // H = D not above the device) and stops there.
     const std::string dbg = sim::ose::DebugOutput();
-    EXPECT_NE(dbg.find("BBMgr_MixedStyleMPF::BB_TableQueryPage check blk#62, page#0(0 based)\n"), std::string::npos);
-    EXPECT_NE(dbg.find("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n"), std::string::npos);
+    EXPECT_NE(dbg.find("BBMgr_MixedStyleMPF::BB_TableQueryPage check blk#62, page#0(0 based)\n"),
+              std::string::npos);
+    EXPECT_NE(dbg.find("BBMgr_MixedStyleMPF::BB_TableAnalyzeResult signature check error\n"),
+              std::string::npos);
     // A parity that does not match: the sector is ignored on that socket.
     pages[62][1][100] = 0x00;
     pages[63][0][0] = 0x00;
@@ -386,16 +398,26 @@ TEST_F(MixedTables, TooManyBadBlocksInAPartitionFailsTheSocketAtPowerUp)
         std::string line;           // empty: passes
     };
     const std::vector<Case> cases = {
-        {"style 1 over its maxBB", {{0, 19, 17}}, {1, 2, 3, 4}, "There are too many bad blocks(4) in partition#0 on DUT1, only #3 BB allowed\n"},
+        {"style 1 over its maxBB",
+         {{0, 19, 17}},
+         {1, 2, 3, 4},
+         "There are too many bad blocks(4) in partition#0 on DUT1, only #3 BB allowed\n"},
         {"style 1 within it", {{0, 19, 17}}, {1, 2, 3}, ""},
         // A skip cannot pass its partition's End: more bad blocks than spare blocks fail the
         // socket even where maxBB allows them; the line names maxBB.
-        {"maxBB above the spare blocks: skip", {{0, 19, 17, 1, kNone, 6}}, {1, 2, 3, 4},
+        {"maxBB above the spare blocks: skip",
+         {{0, 19, 17, 1, kNone, 6}},
+         {1, 2, 3, 4},
          "There are too many bad blocks(4) in partition#0 on DUT1, only #6 BB allowed\n"},
-        {"maxBB above the spare blocks: skip down", {{0, 9, 8}, {10, 29, 17, 2, kNone, 6}}, {11, 12, 13, 14},
+        {"maxBB above the spare blocks: skip down",
+         {{0, 9, 8}, {10, 29, 17, 2, kNone, 6}},
+         {11, 12, 13, 14},
          "There are too many bad blocks(4) in partition#1 on DUT1, only #6 BB allowed\n"},
         {"style 0 keeps bad blocks in place", {{0, 19, 17, 0}}, {1, 2, 3, 4}, ""},
-        {"style 0 with maxBB 2", {{0, 19, 17, 0, kNone, 2}}, {1, 2, 3}, "There are too many bad blocks(3) in partition#0 on DUT1, only #2 BB allowed\n"},
+        {"style 0 with maxBB 2",
+         {{0, 19, 17, 0, kNone, 2}},
+         {1, 2, 3},
+         "There are too many bad blocks(3) in partition#0 on DUT1, only #2 BB allowed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -451,7 +473,9 @@ TEST_F(MixedTables, InitializeRefusals)
     const std::vector<Case> cases = {
         {"End at the device size", {{0, 64, 10}}, 553, "Partition End Address exceeds device size."},
         {"Length above the partition", {{0, 9, 11}}, 553, "Partition length exceeds partition size."},
-        {"spare blocks left out below a used partition", {{0, 9, 5, kNone, 0x81}, {10, 19, 5}}, 553,
+        {"spare blocks left out below a used partition",
+         {{0, 9, 5, kNone, 0x81}, {10, 19, 5}},
+         553,
          "Invalid setting for \"QMP Partition 1 Attribute\""},
     };
     for (const Case& c : cases) {
@@ -464,16 +488,18 @@ TEST_F(MixedTables, InitializeRefusals)
     }
     // A partition without End reaches up to the device's end.
     ASSERT_NE(Init({{0, kNone, 10}}), nullptr);
-    EXPECT_TRUE(Logged("Partition#0: start = 0x0, end = 0xFFFFFFFF, length = 0xA, (datafile start = #0) "
-                       "style = 0x1, maxBB = #-10 [IN BLOCK]\n"));
+    EXPECT_TRUE(
+        Logged("Partition#0: start = 0x0, end = 0xFFFFFFFF, length = 0xA, (datafile start = #0) "
+               "style = 0x1, maxBB = #-10 [IN BLOCK]\n"));
     NoRaise([&] { EXPECT_FALSE(Scan(*mgr, {{{}, {3, 40}, {}, {}}})); });
     EXPECT_TRUE(rig.host.FailReports().empty());
     EXPECT_EQ(Map(1, 0, 9), (std::vector<uint32_t>{0, 1, 2, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(Off(), Seq(10, 54)) << "the blocks above its image blocks are out of the job";
     // Left-out spare blocks of the highest partition are fine; a partition not in use is not checked.
     EXPECT_NE(Init({{0, 9, 5}, {10, 19, 5, kNone, 0x81}, {30, 20000, 0}}), nullptr);
-    EXPECT_TRUE(Logged("Partition#1: start = 0xA, end = 0x13, length = 0x5, (datafile start = #10) NO PADDING "
-                       "style = 0x1, maxBB = #0 [IN BLOCK]\n"));
+    EXPECT_TRUE(
+        Logged("Partition#1: start = 0xA, end = 0x13, length = 0x5, (datafile start = #10) NO PADDING "
+               "style = 0x1, maxBB = #0 [IN BLOCK]\n"));
 }
 
 TEST_F(MixedTables, NoHostMemoryIsRefusedWithoutLeaks)

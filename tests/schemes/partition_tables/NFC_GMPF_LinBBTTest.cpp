@@ -4,7 +4,7 @@
 
 #include "ecc/EccNfcRs.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_tables/TableSchemeTest.h"
+#include "TableSchemeSupport.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Whole jobs of the table schemes with the NFC Reed-Solomon spare code: the tables each socket's
 // device gets, the image blocks around each socket's bad blocks, the bad blocks that the scheme's
 // own power-up style finds, and every device page programmed at most once between erases.
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "ecc/EccNfcRs.h"
 #include "tests/FullDeviceJobs.h"
 

@@ -3,7 +3,7 @@
 // blocks D - 1 and D - 2, so their jobs take a whole-device image. The SG schemes read factory
 // marks at spare byte 48, so their devices come preloaded with marks there. Every device page is
 // programmed at most once between erases.
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/BchSector512.h"
 #include "ecc/CrcMsbFirst.h"

@@ -10,7 +10,7 @@
 #include "bbm/ByteOrder.h"
 #include "ecc/CrcMsbFirst.h"
 #include "ecc/EccHammingSpare.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace {
 
@@ -63,8 +63,11 @@ TEST_F(SgBbt, TableBlocksLinearPartAndPages)
         skip2::Phys want;
     };
     const Row rows[] = {
-        {0, {0, 0, 0, 0}}, {5, {5, 5, 6, 5}}, {1967, {1967, 1967, 1968, 1967}},
-        {2047, {2047, 2046, 2047, 2047}}, {2046, {2046, 2044, 2046, 2046}},
+        {0, {0, 0, 0, 0}},
+        {5, {5, 5, 6, 5}},
+        {1967, {1967, 1967, 1968, 1967}},
+        {2047, {2047, 2046, 2047, 2047}},
+        {2046, {2046, 2044, 2046, 2046}},
     };
     for (const Row& r : rows) EXPECT_EQ(Translate(r.logical), r.want) << r.logical;
 
@@ -188,14 +191,39 @@ TEST_F(QmpRecords, PartitionMapsAndTheirFailures)
         {244, {{0, 99, 90}}, {{{3, 4}, {}, {}, {}}}, 0, 0, 6, {0, 1, 2, 5, 6, 7}, ""},
         {237, {{0, 99, 90}}, {{{3, 4}, {}, {}, {}}}, 0, 97, 3, {99, 100, 101}, ""},
         // No reserve left: the line, the map still built.
-        {244, {{10, 19, 10}}, {{{12}, {}, {}, {}}}, 0, 10, 3, {10, 11, 13}, "Not enough blocks in partition 0 on DUT4 \n"},
-        {237, {{0, 9, 10}, {10, 19, 10}}, {{{}, {15}, {}, {}}}, 1, 14, 2, {14, 16},
+        {244,
+         {{10, 19, 10}},
+         {{{12}, {}, {}, {}}},
+         0,
+         10,
+         3,
+         {10, 11, 13},
+         "Not enough blocks in partition 0 on DUT4 \n"},
+        {237,
+         {{0, 9, 10}, {10, 19, 10}},
+         {{{}, {15}, {}, {}}},
+         1,
+         14,
+         2,
+         {14, 16},
          "Not enough blocks in partition 1 on DUT3 \n"},
         // A partition over the top: its last two logical blocks are the table blocks.
-        {244, {{2000, 2047, 48}}, {{{}, {}, {2047}, {}}}, 2, 2045, 3, {2045, 2045, 2046},
+        {244,
+         {{2000, 2047, 48}},
+         {{{}, {}, {2047}, {}}},
+         2,
+         2045,
+         3,
+         {2045, 2045, 2046},
          "Not enough blocks in partition 0 on DUT2 \n"},
         // Data blocks reaching the lower table block share it with a table copy: the socket fails.
-        {244, {{2000, 2047, 40}}, {{{}, bbmtest::Range(2000, 2006), {}, {}}}, 1, 2038, 2, {2045, 2046},
+        {244,
+         {{2000, 2047, 40}},
+         {{{}, bbmtest::Range(2000, 2006), {}, {}}},
+         1,
+         2038,
+         2,
+         {2045, 2046},
          "Not enough blocks in partition 0 on DUT3 \n"},
         // Block 0 outside every partition keeps the records on device block 0.
         {237, {{10, 99, 80}}, {}, 3, 0, 1, {0}, ""},
@@ -314,7 +342,8 @@ TEST_F(QmpRecords, BtssRecordPages)
     EXPECT_EQ(Slice(a.data[2], 0, 10), Bytes(two, two + 10));
     for (uint32_t i = 1; i < 4; ++i) EXPECT_EQ(Slice(a.data[0], 2048 + 4 + 14 * i, 13), ffCode) << i;
     EXPECT_NE(Slice(a.data[0], 2048 + 4, 13), ffCode);
-    for (uint32_t at : {2048u + 17, 2048u + 31, 2048u + 45, 2048u + 59, 2048u + 63}) EXPECT_EQ(a.data[0][at], 0xFF);
+    for (uint32_t at : {2048u + 17, 2048u + 31, 2048u + 45, 2048u + 59, 2048u + 63})
+        EXPECT_EQ(a.data[0][at], 0xFF);
 
     EXPECT_EQ(Slice(b.data[0], 0, 16), Hex("53544154 0000 0001 0001 000000000000"));
     EXPECT_EQ(Slice(b.data[2], 4, 2), Hex("0002"));

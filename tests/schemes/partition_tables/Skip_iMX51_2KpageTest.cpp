@@ -1,6 +1,6 @@
 // "Skip_iMX51_2Kpage" (ID 197): SMP partitions in bytes that only switch blocks, the linear skip
 // from block 0, and the BCH-coded table pair in page 0 of the last two blocks.
-#include "tests/schemes_tables/TableSchemeTest.h"
+#include "TableSchemeSupport.h"
 
 namespace {
 

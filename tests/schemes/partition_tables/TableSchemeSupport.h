@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes/partition/PartitionSchemeSupport.h"
 
 namespace tables {
 

@@ -3,10 +3,10 @@
 // page 0 of the devices' blocks of image blocks 0 and 65, and the address tables with the moved
 // addresses and their ECC words. The schemes program the whole device, so these are full-device
 // jobs. Every device page is programmed at most once between erases.
-#include "E2eSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/EccHammingSpare.h"
 #include "tests/FullDeviceJobs.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

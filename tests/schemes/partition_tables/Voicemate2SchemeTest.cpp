@@ -14,7 +14,7 @@
 #include "bbm/ByteOrder.h"
 #include "ecc/EccHammingSpare.h"
 #include "sim/ose/OseSim.h"
-#include "tests/schemes_partition2/Part2Support.h"
+#include "tests/schemes/partition/PartitionSchemeSupport.h"
 
 namespace {
 

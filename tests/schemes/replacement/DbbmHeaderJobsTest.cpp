@@ -9,12 +9,12 @@
 // Pages" leaves the erased pages out); the Windows CE table block follows "BB: max allowed".
 #include <cstring>
 
-#include "E2eSupport.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/Crc.h"
 #include "ecc/EccHamming.h"
 #include "ecc/EccHammingSpare.h"
 #include "tests/FullDeviceJobs.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

@@ -3,9 +3,9 @@
 // spare areas, the reserved area switched off, and the sockets and options refused.
 #include <cstring>
 
+#include "ReplacementAreaSupport.h"
 #include "ecc/EccHammingSpare.h"
 #include "schemes/replacement/DbbmHeader.h"
-#include "tests/schemes_repl1/Repl1Support.h"
 
 using namespace repl1;
 
@@ -52,10 +52,12 @@ TEST_F(Dbbm, HeaderOfADeviceWithoutBadBlocks)
     EXPECT_FALSE(ScanFresh({}));
     for (uint32_t d = 0; d < 4; ++d) {
         const Bytes h = Header(d);
-        EXPECT_EQ(FirstDiff(Slice(h.data(), 0, 56),
-                            Hex("64 42 42 4D 35 2E 30 30 00 00 00 00 0C 00 00 00 40 00 0B 00 32 00 00 00 CE 07 00 00 "
-                                "32 00 00 00 01 00 00 00 FF 07 00 00 00 00 00 00 95 4D AC 20 FF 07 00 10 FE 07 00 10")),
-                  "");
+        EXPECT_EQ(
+            FirstDiff(
+                Slice(h.data(), 0, 56),
+                Hex("64 42 42 4D 35 2E 30 30 00 00 00 00 0C 00 00 00 40 00 0B 00 32 00 00 00 CE 07 00 00 "
+                    "32 00 00 00 01 00 00 00 FF 07 00 00 00 00 00 00 95 4D AC 20 FF 07 00 10 FE 07 00 10")),
+            "");
         EXPECT_TRUE(AllBytes(h.data(), 56, 248, 0xFF));
     }
     EXPECT_EQ(Translate(2046), (Phys{2046, 2046, 2046, 2046}));
@@ -68,11 +70,11 @@ struct HeaderCase {
     const char* name;
     int id;
     std::map<std::string, uint32_t> options;
-    std::vector<uint32_t> bad;   // on socket index 1; the others have none
+    std::vector<uint32_t> bad;  // on socket index 1; the others have none
     uint32_t header_logical;
-    uint32_t header_block;       // where the header goes on socket 1
-    uint32_t named;              // offset 36
-    uint32_t bytes;              // L
+    uint32_t header_block;                 // where the header goes on socket 1
+    uint32_t named;                        // offset 36
+    uint32_t bytes;                        // L
     std::map<uint32_t, uint32_t> entries;  // k -> value; every other entry 0xFFFFFFFF
     std::map<uint32_t, uint32_t> moved;    // logical -> device block on socket 1
     const char* crc = nullptr;             // the CRC bytes, when given
@@ -82,17 +84,67 @@ TEST_F(Dbbm, HeaderBlocksEntriesAndReplacementsPerSocket)
 {
     const std::map<std::string, uint32_t> tera = {{"ECC store from", 32}};
     const HeaderCase cases[] = {
-        {"Top block bad", 206, {}, {2047}, 2046, 2045, 2046, 248,
-         {{0, 0x7FF}, {1, 0x100007FE}, {2, 0x100007FD}}, {}},
-        {"Block 100 bad", 206, {}, {100}, 2046, 2046, 2047, 248,
-         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 100}}, {{100, 2045}}, "AD 3E CD 2B"},
-        {"User and reserve blocks bad", 206, {}, {3, 9, 2045, 2001}, 2046, 2046, 2047, 248,
-         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 2045}, {3, 3}, {4, 9}, {46, 2001}}, {{3, 2044}, {9, 2043}}},
-        {"Sixteen reserved", 206, {{"BB: max allowed", 16}}, {7}, 2046, 2046, 2047, 120,
-         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 7}}, {{7, 2045}}},
-        {"Tera without bad blocks", 263, tera, {}, 2047, 2047, 2046, 216, {{0, 0x100007FF}, {1, 0x100007FE}}, {}},
-        {"Tera with 2046 bad", 263, tera, {2046}, 2047, 2047, 2045, 216,
-         {{0, 0x100007FF}, {1, 0x7FE}, {2, 0x100007FD}}, {}},
+        {"Top block bad",
+         206,
+         {},
+         {2047},
+         2046,
+         2045,
+         2046,
+         248,
+         {{0, 0x7FF}, {1, 0x100007FE}, {2, 0x100007FD}},
+         {}},
+        {"Block 100 bad",
+         206,
+         {},
+         {100},
+         2046,
+         2046,
+         2047,
+         248,
+         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 100}},
+         {{100, 2045}},
+         "AD 3E CD 2B"},
+        {"User and reserve blocks bad",
+         206,
+         {},
+         {3, 9, 2045, 2001},
+         2046,
+         2046,
+         2047,
+         248,
+         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 2045}, {3, 3}, {4, 9}, {46, 2001}},
+         {{3, 2044}, {9, 2043}}},
+        {"Sixteen reserved",
+         206,
+         {{"BB: max allowed", 16}},
+         {7},
+         2046,
+         2046,
+         2047,
+         120,
+         {{0, 0x100007FF}, {1, 0x100007FE}, {2, 7}},
+         {{7, 2045}}},
+        {"Tera without bad blocks",
+         263,
+         tera,
+         {},
+         2047,
+         2047,
+         2046,
+         216,
+         {{0, 0x100007FF}, {1, 0x100007FE}},
+         {}},
+        {"Tera with 2046 bad",
+         263,
+         tera,
+         {2046},
+         2047,
+         2047,
+         2045,
+         216,
+         {{0, 0x100007FF}, {1, 0x7FE}, {2, 0x100007FD}},
+         {}},
     };
     for (const HeaderCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -211,7 +263,8 @@ TEST_F(Dbbm, Bcm5892SpareSignatureSectorCodesAndPrefixCode)
         if (c.warning) {
             EXPECT_TRUE(Logged(c.warning));
         }
-        EXPECT_TRUE(Logged("ECC result store from #" + std::to_string(c.used) + " byte of spare area, 0 based.\n"));
+        EXPECT_TRUE(
+            Logged("ECC result store from #" + std::to_string(c.used) + " byte of spare area, 0 based.\n"));
         EXPECT_FALSE(ScanFresh({}));
         Window w(2046, 1, kPageBytes, 64);
         Fill(w.buf.data(), w.buf.size(), 11);
@@ -221,7 +274,8 @@ TEST_F(Dbbm, Bcm5892SpareSignatureSectorCodesAndPrefixCode)
         ASSERT_EQ(p.mode, BadBlockMgr::DATA_MODE_PER_DUT);
         const uint8_t* s = p.data[2] + 2048;
         EXPECT_EQ(Slice(s, 0, 6), Hex("FF 0F 42 64 D9 12"));
-        for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(Slice(s, c.used + 3 * k, 3), SectorCode(p.data[2] + 512 * k)) << k;
+        for (uint32_t k = 0; k < 4; ++k)
+            EXPECT_EQ(Slice(s, c.used + 3 * k, 3), SectorCode(p.data[2] + 512 * k)) << k;
         if (c.used >= 32) {
             EXPECT_EQ(Slice(s, c.used + 12, 2), Hex("C2 C2"));
             EXPECT_TRUE(AllBytes(s, 6, c.used, 0xFF));

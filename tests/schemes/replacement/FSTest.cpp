@@ -2,7 +2,7 @@
 // counted up from its start, the list in block 0 page 0 from byte 8, the set-up lines and checks.
 #include <string>
 
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 using namespace repl1;
 

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "schemes/replacement/FlashFxComposite.h"
-#include "tests/schemes_repl2/Repl2Support.h"
+#include "FlashFxMapSupport.h"
 
 using namespace repl2;
 

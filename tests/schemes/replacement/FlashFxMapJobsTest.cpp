@@ -6,7 +6,7 @@
 // holds data in its first blocks only and "Skip Free Pages" leaves its erased pages out.
 #include <cstring>
 
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "ecc/ECC_Monahans.h"
 #include "ecc/EccHammingSpare.h"
 #include "tests/FullDeviceJobs.h"

@@ -4,8 +4,8 @@
 #include <map>
 #include <string>
 
+#include "ReplacementAreaSupport.h"
 #include "schemes/replacement/FlashFxMap.h"
-#include "tests/schemes_repl1/Repl1Support.h"
 
 namespace repl2 {
 

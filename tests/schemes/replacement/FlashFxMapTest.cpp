@@ -3,9 +3,9 @@
 // the spare areas of each scheme, the sockets failed at the scan and the reserve that runs out.
 #include <cstring>
 
+#include "FlashFxMapSupport.h"
 #include "ecc/ECC_Monahans.h"
 #include "ecc/EccHammingSpare.h"
-#include "tests/schemes_repl2/Repl2Support.h"
 
 using namespace repl2;
 

@@ -7,7 +7,7 @@
 #include "bbm/ByteOrder.h"
 #include "schemes/replacement/BBMgr_HiFFS_ADI.h"
 #include "schemes/replacement/BBMgr_TD_HIFFS.h"
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "bbm/ByteOrder.h"
 #include "tests/FullDeviceJobs.h"
-#include "tests/schemes_e2e/E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

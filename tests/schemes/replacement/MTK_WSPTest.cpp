@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "ecc/EccHammingSpare.h"
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 using namespace repl1;
 

@@ -8,7 +8,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "schemes/replacement/BBMgr_Lexmark_RBA.h"
 #include "schemes/replacement/BBMgr_Motorola_NAND.h"
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // the identity map.
 #include <string>
 
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 using namespace repl1;
 

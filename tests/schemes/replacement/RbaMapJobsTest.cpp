@@ -6,7 +6,7 @@
 // only and "Skip Free Pages" leaves its erased pages out.
 #include <cstring>
 
-#include "E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "ecc/EccBch4.h"
 #include "ecc/EccHammingSpare.h"
 #include "ecc/EccRsSpare.h"

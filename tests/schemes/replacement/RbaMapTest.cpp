@@ -12,7 +12,7 @@
 #include "ecc/EccBch4.h"
 #include "ecc/EccRsSpare.h"
 #include "schemes/replacement/BBMgr_RBA_LGE25.h"
-#include "tests/schemes_repl1/Repl1Support.h"
+#include "ReplacementAreaSupport.h"
 
 namespace {
 

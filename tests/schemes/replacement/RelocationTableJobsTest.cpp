@@ -4,9 +4,9 @@
 // untouched, and one socket per job failed at power-up by the scheme's own check.
 #include <cstring>
 
-#include "E2eSupport.h"
 #include "ecc/BootRomBch.h"
 #include "ecc/ECC_Monahans.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

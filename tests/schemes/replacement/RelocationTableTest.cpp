@@ -7,11 +7,11 @@
 #include <map>
 #include <string>
 
+#include "ReplacementAreaSupport.h"
 #include "ecc/BootRomBch.h"
 #include "ecc/ECC_Monahans.h"
 #include "ecc/EccHammingSpare.h"
 #include "schemes/replacement/RelocationTable.h"
-#include "tests/schemes_repl1/Repl1Support.h"
 
 using namespace repl1;
 

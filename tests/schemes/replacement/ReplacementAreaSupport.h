@@ -2,7 +2,7 @@
 // windows, page fetches) with host buffers that start out non-zero, a 16-bit device's parameters,
 // and the translation of every socket at once.
 #pragma once
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 namespace repl1 {
 

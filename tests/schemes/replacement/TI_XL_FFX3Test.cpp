@@ -1,6 +1,6 @@
 // TI X-Loader and FFX3.0 (141): the two boot areas with their padding, the file-system area's map
 // header and entries, its map blocks and replacements by the top walk, and the settings refused.
-#include "tests/schemes_repl2/Repl2Support.h"
+#include "FlashFxMapSupport.h"
 
 using namespace repl2;
 

@@ -10,7 +10,7 @@
 #include "schemes/skip/BBMgr_MTK_Android_NAND_6516.h"
 #include "schemes/skip/BBMgr_Skip_Avaya.h"
 #include "schemes/skip/BBMgr_Skip_BBT.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 using namespace skip2;
 

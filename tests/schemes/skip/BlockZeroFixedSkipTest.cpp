@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/schemes_skip1/Skip1Support.h"
+#include "SkipPlacementSupport.h"
 
 using bbmtest::BadLists;
 using skip1::Phys;

@@ -10,7 +10,7 @@
 #include "schemes/skip/BBMgr_Skip_MX31.h"
 #include "schemes/skip/BBMgr_Skip_MX51.h"
 #include "schemes/skip/DpsBootTable.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 using namespace skip2;
 

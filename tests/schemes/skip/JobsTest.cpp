@@ -16,7 +16,7 @@
 #include "ecc/Bch13.h"
 #include "sim/board/Board.h"
 #include "tests/FullDeviceJobs.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 #include "tools/nandhost/Runner.h"
 #include "tests/tools/OptionsListed.h"
 

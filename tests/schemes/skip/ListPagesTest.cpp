@@ -6,7 +6,7 @@
 #include "schemes/skip/BBMgr_Skip_HCC_EFFS.h"
 #include "schemes/skip/BBMgr_Skip_PalmOne.h"
 #include "schemes/skip/ModeListPageSkip.h"
-#include "tests/schemes_skip2/Skip2Support.h"
+#include "tests/schemes/GeneratedPagesSupport.h"
 
 using namespace skip2;
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "SkipPlacementSupport.h"
 #include "bbm/PageUtil.h"
-#include "tests/schemes_skip1/Skip1Support.h"
 
 using bbmtest::BadLists;
 using skip1::Phys;

@@ -5,7 +5,7 @@
 // with the 3-byte code in their spare areas and the 2048-word plan with the empty map sector.
 #include "ecc/EccHammingSpare.h"
 #include "schemes/xsr_gbbm/BBMgr_ADI_XSR.h"
-#include "tests/schemes_xsr/XsrSupport.h"
+#include "XsrSupport.h"
 
 using namespace xsrtest;
 

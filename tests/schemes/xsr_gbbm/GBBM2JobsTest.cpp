@@ -3,7 +3,7 @@
 // control blocks (ID 28), or the job stopped at the first control page (ID 33 on this device).
 #include <cstring>
 
-#include "tests/schemes_e2e/E2eSupport.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {

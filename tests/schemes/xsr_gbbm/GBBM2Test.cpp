@@ -1,7 +1,7 @@
 // "Samsung GBBM2" (ID 33): the reference scheme's page plans for 512 and 1024 main words, and on
 // this device's 2048-word pages the image blocks served and the first control page refused.
+#include "ReservedAreaSupport.h"
 #include "schemes/xsr_gbbm/BBMgr_GBBM2.h"
-#include "tests/schemes_gbbm/GbbmSupport.h"
 
 using namespace gbbmtest;
 

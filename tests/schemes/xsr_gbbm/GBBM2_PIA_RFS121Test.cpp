@@ -1,8 +1,8 @@
 // "Samsung GBBM2.2 For PIA File" (ID 77): six control blocks and the replacement around them,
 // the five control pages byte for byte with the 4-byte code in their large-page spare areas, the
 // page plans of 512-, 1024- and 2048-word pages, the map limit and the refused settings.
+#include "XsrSupport.h"
 #include "ecc/EccHammingSpare.h"
-#include "tests/schemes_xsr/XsrSupport.h"
 
 using namespace xsrtest;
 
@@ -59,8 +59,10 @@ TEST_F(Pia, ControlBlocksReplacementAndTranslation)
     EXPECT_EQ(Control(2), (std::vector<uint32_t>{21, 22, 23, 24, 2046, 2045}));
     EXPECT_EQ(Control(0), (std::vector<uint32_t>{20, 21, 22, 23, 2047, 2046}));
     EXPECT_EQ(Aux(2), (std::vector<uint32_t>{2044, 25, 20, 2047}));
-    EXPECT_EQ(Map(2, 0, 15), (std::vector<uint32_t>{4, 2044, 6, 7, 8, 9, 10, 11, 25, 13, 14, 15, 16, 17, 18, 19}));
-    EXPECT_NE(sim::ose::DebugOutput().find(" m_first_UPCB_blk[2] = 23 m_first_LPCB_blk[2] = 2046"), std::string::npos);
+    EXPECT_EQ(Map(2, 0, 15),
+              (std::vector<uint32_t>{4, 2044, 6, 7, 8, 9, 10, 11, 25, 13, 14, 15, 16, 17, 18, 19}));
+    EXPECT_NE(sim::ose::DebugOutput().find(" m_first_UPCB_blk[2] = 23 m_first_LPCB_blk[2] = 2046"),
+              std::string::npos);
 }
 
 // The five page buffers of a socket on this device and the 2048-word plan byte for byte.
@@ -80,9 +82,11 @@ TEST_F(Pia, FivePagesAndThePlanOf2048Words)
     for (const Socket& k : sockets) {
         SCOPED_TRACE("DUT " + std::to_string(k.dut));
         auto page = [](const Bytes& main) { return Join(main, PiaSpare(main, 64)); };
-        const Bytes upcb = page(PcbMain("ULOCKPCH", k.upcb2, 2048)), lpcb = page(PcbMain("LOCKPCHD", k.lpcb1, 2048)),
+        const Bytes upcb = page(PcbMain("ULOCKPCH", k.upcb2, 2048)),
+                    lpcb = page(PcbMain("LOCKPCHD", k.lpcb1, 2048)),
                     parti = page(PartiMain("XSRPARTI", 0x00011000, parts, 2048, 0xFF)),
-                    unlocked = page(MapMain(k.unlocked, 20, 2048)), locked = page(MapMain(k.locked, 20, 2048));
+                    unlocked = page(MapMain(k.unlocked, 20, 2048)),
+                    locked = page(MapMain(k.locked, 20, 2048));
         EXPECT_EQ(At(s->m_UPCB_page[k.dut], 2112), upcb);
         EXPECT_EQ(At(s->m_XSRPARTI_page[k.dut], 2112), parti);
         EXPECT_EQ(At(s->m_LPCB_page[k.dut], 2112), lpcb);
@@ -109,8 +113,8 @@ TEST_F(Pia, FivePagesAndThePlanOf2048Words)
     Bytes code(4);
     gbbm_pia::GetECC(s->m_UPCB_page[0], code.data());
     EXPECT_EQ(At(s->m_UPCB_page[0] + 2048, 16),
-              (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, code[0], code[1], code[2], code[3], 0xFF, 0xFF,
-                     0xFF, 0xFF}));
+              (Bytes{0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE, 0xFF, 0xFF, code[0], code[1], code[2], code[3], 0xFF,
+                     0xFF, 0xFF, 0xFF}));
     // Blank blocks and pages: the reserved blocks for all sockets at once, the rest per socket.
     for (uint32_t c = 0; c < 6; ++c)
         for (uint32_t p : {0u, 1u, 2u, 63u}) {
@@ -140,7 +144,8 @@ TEST_F(Pia, MapSectorTakes127ListedBlocks)
     ASSERT_FALSE(bbmtest::Scan(*s, bad));
     ASSERT_EQ(rig.host.FailReports().size(), 1u);
     EXPECT_EQ(rig.host.FailReports()[0].mask, 0x2);
-    EXPECT_NE(std::find(Log().begin(), Log().end(), "Map table is too small for 128 blocks on DUT2 \n"), Log().end());
+    EXPECT_NE(std::find(Log().begin(), Log().end(), "Map table is too small for 128 blocks on DUT2 \n"),
+              Log().end());
     EXPECT_EQ(s->m_locked_map_page[0][508] | s->m_locked_map_page[0][509] << 8, 136);
     for (const uint8_t* p : {s->m_locked_map_page[1], s->m_unlocked_map_page[1], s->m_XSRPARTI_page[1]})
         EXPECT_EQ(At(p, 2112), Bytes(2112, 0xFF));
@@ -179,15 +184,19 @@ TEST_F(Pia, PlansOf512And1024Words)
         };
         std::vector<Want> want;
         if (r.g.main == 512 && !wide)
-            want = {{2, 0, upcb}, {2, 1, upcb}, {2, 2, ff}, {2, 4, unlocked}, {3, 0, ff},
-                    {4, 1, lpcb}, {4, 3, parti}, {4, 4, locked}, {5, 0, ff}, {0, 4, ff}};
+            want = {{2, 0, upcb}, {2, 1, upcb},  {2, 2, ff},     {2, 4, unlocked}, {3, 0, ff},
+                    {4, 1, lpcb}, {4, 3, parti}, {4, 4, locked}, {5, 0, ff},       {0, 4, ff}};
         else if (r.g.main == 512)
-            want = {{2, 0, Doubled(upcb)},   {2, 1, ff},    {2, 3, Doubled(unlocked)}, {2, 4, ff},
-                    {4, 0, Doubled(lpcb)},   {4, 1, Doubled(parti)}, {4, 2, Doubled(locked)}, {4, 4, ff}};
+            want = {{2, 0, Doubled(upcb)},     {2, 1, ff},
+                    {2, 3, Doubled(unlocked)}, {2, 4, ff},
+                    {4, 0, Doubled(lpcb)},     {4, 1, Doubled(parti)},
+                    {4, 2, Doubled(locked)},   {4, 4, ff}};
         else
             want = {{2, 0, Assembled({upcb, upcb, ff, ff}, {upcb, upcb, ff, ff})},
                     {4, 0, Assembled({lpcb, lpcb, parti, parti}, {lpcb, lpcb, parti, parti})},
-                    {4, 1, Assembled({locked, locked, Sector(locked), Sector(locked)}, {locked, locked, locked, locked})},
+                    {4, 1,
+                     Assembled({locked, locked, Sector(locked), Sector(locked)},
+                               {locked, locked, locked, locked})},
                     {2, 2, ff},
                     {3, 0, ff}};
         if (r.g.main == 1024) {

@@ -1,8 +1,8 @@
 // "Samsung GBBM2_UPCB" (ID 28): the 2048-byte control pages assembled over the user's image, the
 // two UPCBs naming each other, the LPCB page over a chosen image block, the image page read beside
 // the host's window, the read job over the control blocks, the small-page layout on a 16-bit bus.
+#include "ReservedAreaSupport.h"
 #include "schemes/xsr_gbbm/BBMgr_GBBM2_UPCB.h"
-#include "tests/schemes_gbbm/GbbmSupport.h"
 
 using namespace gbbmtest;
 

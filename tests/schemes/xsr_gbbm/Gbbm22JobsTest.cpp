@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "ecc/EccHamming.h"
-#include "tests/schemes_e2e/E2eSupport.h"
-#include "tests/schemes_e2e/GbbmSectors.h"
+#include "tests/schemes/SchemeJobsSupport.h"
+#include "GbbmSectors.h"
 
 namespace e2e {
 namespace {

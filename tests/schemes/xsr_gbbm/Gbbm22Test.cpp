@@ -4,8 +4,8 @@
 // at page 0 of logical block 0 that only ID 112 does.
 #include <string>
 
+#include "ReservedAreaSupport.h"
 #include "schemes/xsr_gbbm/Gbbm22.h"
-#include "tests/schemes_gbbm/GbbmSupport.h"
 
 using namespace gbbmtest;
 

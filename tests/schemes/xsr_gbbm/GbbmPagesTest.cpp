@@ -1,7 +1,7 @@
 // The GBBM control pages byte for byte: PCB pages, map sectors, both spare layouts by page kind,
 // and the sectors and pieces of assembled 2048-byte pages.
+#include "ReservedAreaSupport.h"
 #include "schemes/xsr_gbbm/GbbmPages.h"
-#include "tests/schemes_gbbm/GbbmSupport.h"
 
 using namespace gbbmtest;
 

@@ -1,7 +1,7 @@
 // The reserved-area mechanism on a test scheme with three or six control blocks: the areas and
 // their checks, control blocks, replacements and translation per socket, the map-table limit, and
 // the control pages of the reference line by page size, bus width and host byte-order flag.
-#include "tests/schemes_gbbm/GbbmSupport.h"
+#include "ReservedAreaSupport.h"
 
 using namespace gbbmtest;
 

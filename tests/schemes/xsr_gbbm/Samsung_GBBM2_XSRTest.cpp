@@ -2,9 +2,9 @@
 // page "PARTI" behind the LPCB, the locked-area map headed FE FC 00 00, the page plans of 512- and
 // 1024-word pages (the marked blank sectors and each sector's code in its piece), and 2048-word
 // pages stopping at the first control page.
+#include "XsrSupport.h"
 #include "ecc/EccHammingSpare.h"
 #include "schemes/xsr_gbbm/BBMgr_Samsung_GBBM2_XSR.h"
-#include "tests/schemes_xsr/XsrSupport.h"
 
 using namespace xsrtest;
 
@@ -40,15 +40,16 @@ TEST_F(Gbbm2Xsr, RegistrationOptionsAndTraces)
     ASSERT_NE(s, nullptr);
     const std::string dbg = sim::ose::DebugOutput();
     EXPECT_NE(dbg.find("BBMgr_Samsung_GBBM2_XSR::ctor\n"), std::string::npos);
-    EXPECT_NE(dbg.find("OK1\nm_Partition = 0, m_dwDevicePartitionID = 1234, m_dwDevicePartitionAttribute =    1, "
-                       "m_dwDevicePartitionStart =    0, m_dwDevicePartitionLength =    8, \nm_Partition = 1, "),
-              std::string::npos);
+    EXPECT_NE(
+        dbg.find("OK1\nm_Partition = 0, m_dwDevicePartitionID = 1234, m_dwDevicePartitionAttribute =    1, "
+                 "m_dwDevicePartitionStart =    0, m_dwDevicePartitionLength =    8, \nm_Partition = 1, "),
+        std::string::npos);
     EXPECT_NE(dbg.find("m_partition_num = 2\nOK1\n"), std::string::npos);
     EXPECT_EQ(std::vector<std::string>(Log().end() - 4, Log().end()),
-              (std::vector<std::string>{"m_usRBAStartNo=20, m_usRBABlkAmount=2028", "m_usUBAStartNo=4",
-                                        "m_UnlockedAreaStartBlk=10",
-                                        "Warning: control pages of 2048-word pages are not supported; the job stops "
-                                        "at the first control block"}));
+              (std::vector<std::string>{
+                  "m_usRBAStartNo=20, m_usRBABlkAmount=2028", "m_usUBAStartNo=4", "m_UnlockedAreaStartBlk=10",
+                  "Warning: control pages of 2048-word pages are not supported; the job stops "
+                  "at the first control block"}));
     EXPECT_EQ(s->m_blk_bad_max, 2025u);
     EXPECT_EQ(s->NumBlocksProgGet(), kData + 3);
     EXPECT_EQ(s->NumBlocksReadGet(), kData);
@@ -130,8 +131,8 @@ TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
         EXPECT_EQ(At(s->m_unlocked_map_page[3], PageBytes()), unlocked);
         EXPECT_EQ(At(s->m_locked_map_page[3], PageBytes()), locked);
         if (!swap) {
-            EXPECT_EQ(At(s->m_XSRPARTI_page[3], 16), (Bytes{0x50, 0x41, 0x52, 0x54, 0x49, 0x00, 0x00, 0x00, 0x00,
-                                                            0x10, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00}));
+            EXPECT_EQ(At(s->m_XSRPARTI_page[3], 16), (Bytes{0x50, 0x41, 0x52, 0x54, 0x49, 0x00, 0x00, 0x00,
+                                                            0x00, 0x10, 0x01, 0x00, 0x03, 0x00, 0x00, 0x00}));
         }
         const Bytes ff(PageBytes(), 0xFF);
         auto headers = [&](const Bytes& map) {
@@ -146,15 +147,20 @@ TEST_F(Gbbm2Xsr, PlansOf512And1024Words)
         };
         std::vector<Want> want;
         if (r.g.main == 512 && !wide) {
-            want = {{0, 0, upcb},     {0, 1, upcb}, {0, 2, ff},    {0, 3, ff},    {0, 4, unlocked}, {0, 31, unlocked},
-                    {1, 0, ff},       {1, 5, ff},   {2, 0, lpcb},  {2, 1, lpcb},  {2, 2, parti},    {2, 3, parti},
-                    {2, 4, locked}};
+            want = {{0, 0, upcb},      {0, 1, upcb},  {0, 2, ff},    {0, 3, ff},   {0, 4, unlocked},
+                    {0, 31, unlocked}, {1, 0, ff},    {1, 5, ff},    {2, 0, lpcb}, {2, 1, lpcb},
+                    {2, 2, parti},     {2, 3, parti}, {2, 4, locked}};
         } else if (r.g.main == 512) {
-            want = {{0, 0, Doubled(upcb)},  {0, 1, ff},
-                    {0, 2, Doubled(unlocked)}, {0, 3, Doubled(unlocked)},
-                    {0, 4, ff, Mode::DATA_MODE_ALL_DUTS}, {1, 0, ff},
-                    {2, 0, Doubled(lpcb)},  {2, 1, Doubled(parti)},
-                    {2, 2, Doubled(locked)}, {2, 3, Doubled(locked)},
+            want = {{0, 0, Doubled(upcb)},
+                    {0, 1, ff},
+                    {0, 2, Doubled(unlocked)},
+                    {0, 3, Doubled(unlocked)},
+                    {0, 4, ff, Mode::DATA_MODE_ALL_DUTS},
+                    {1, 0, ff},
+                    {2, 0, Doubled(lpcb)},
+                    {2, 1, Doubled(parti)},
+                    {2, 2, Doubled(locked)},
+                    {2, 3, Doubled(locked)},
                     {2, 4, ff, Mode::DATA_MODE_ALL_DUTS}};
         } else {
             // Sectors 2 and 3 of the UPCB page: 0xFF marked 01 F8 00 00 at bytes 4 to 7, their

@@ -5,9 +5,9 @@
 // in its spare piece.
 #include <cstring>
 
-#include "E2eSupport.h"
 #include "GbbmSectors.h"
 #include "ecc/EccHammingSpare.h"
+#include "tests/schemes/SchemeJobsSupport.h"
 
 namespace e2e {
 namespace {
@@ -101,8 +101,10 @@ protected:
             ASSERT_TRUE(dev[socket].count(c.device));
             const Bytes& d = dev[socket][c.device];
             for (size_t p = 0; p < c.pages.size(); ++p) {
-                const auto diff = std::mismatch(c.pages[p].begin(), c.pages[p].end(), d.begin() + long(p * kPage));
-                EXPECT_EQ(diff.first, c.pages[p].end()) << "page " << p << " byte " << (diff.first - c.pages[p].begin());
+                const auto diff =
+                    std::mismatch(c.pages[p].begin(), c.pages[p].end(), d.begin() + long(p * kPage));
+                EXPECT_EQ(diff.first, c.pages[p].end())
+                    << "page " << p << " byte " << (diff.first - c.pages[p].begin());
             }
             const size_t from = c.pages.size() * kPage;
             EXPECT_TRUE(Erased(&d[from], d.size() - from)) << "pages " << c.pages.size() << " and up";
@@ -125,8 +127,18 @@ TEST_F(XsrJob, PiaFileWithThePartitionListEndedByAMissingKey)
     const std::vector<Layout> layouts = {
         {1, {}, Seq(2, 10), {12, 13, 14, 15, 2047, 2046}, {}, {}},
         {2, {3}, {2, 2045, 4, 5, 6, 7, 8, 9, 10, 11}, {12, 13, 14, 15, 2047, 2046}, {}, {{3, 2045}}},
-        {3, {8, 10}, {2, 3, 4, 5, 6, 7, 16, 9, 17, 11}, {12, 13, 14, 15, 2047, 2046}, {{8, 16}, {10, 17}}, {}},
-        {4, {4, 9, 12, 2047}, {2, 3, 2044, 5, 6, 7, 8, 17, 10, 11}, {13, 14, 15, 16, 2046, 2045}, {{9, 17}}, {{4, 2044}}},
+        {3,
+         {8, 10},
+         {2, 3, 4, 5, 6, 7, 16, 9, 17, 11},
+         {12, 13, 14, 15, 2047, 2046},
+         {{8, 16}, {10, 17}},
+         {}},
+        {4,
+         {4, 9, 12, 2047},
+         {2, 3, 2044, 5, 6, 7, 8, 17, 10, 11},
+         {13, 14, 15, 16, 2046, 2045},
+         {{9, 17}},
+         {{4, 2044}}},
     };
     Options o = {{"UBA area: Start block", 2},
                  {"Unlocked area: Start block", 6},
@@ -142,32 +154,38 @@ TEST_F(XsrJob, PiaFileWithThePartitionListEndedByAMissingKey)
     ASSERT_TRUE(RanThrough(out));
     // The caught raise of the missing key leaves only the scheme's two lines.
     EXPECT_TRUE(LogHas(out, "Partition info number is 3 "));
-    EXPECT_TRUE(LogHas(out, "Last partition info = 3, ID =   77, Attribute =    2, Start =    6, m_Length =    4, "));
+    EXPECT_TRUE(
+        LogHas(out, "Last partition info = 3, ID =   77, Attribute =    2, Start =    6, m_Length =    4, "));
     const Sector parti = Parti(0x00011000, kParts);
     for (const Layout& l : layouts) {
         SCOPED_TRACE("Skt" + std::to_string(l.socket));
         ExpectPassed(out, l.socket, ops);
         for (uint32_t b = 0; b < kData; ++b) ExpectHolds(l.socket, l.devices[b], image, b);
-        for (uint32_t b : l.bad) EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
+        for (uint32_t b : l.bad)
+            EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
         const Bytes& read = out.reads.at(l.socket);
         ASSERT_GE(read.size(), size_t(kData) * kBlock);
         EXPECT_TRUE(std::equal(image.begin(), image.begin() + long(size_t(kData) * kBlock), read.begin()));
 
         const Sector upcb = Pcb("ULOCKPCH", l.control[3]), lpcb = Pcb("LOCKPCHD", l.control[4]),
-                     unlocked = Map(l.unlocked, kRba), locked = Map(l.locked, kRba), header = Map({}, kRba, false);
-        ExpectControl(l.socket,
-                      {{l.control[0], {}},
-                       {l.control[1], {}},
-                       {l.control[2],
-                        {Page({upcb, upcb, Blank(), Blank()}, {PiaPiece(upcb), PiaPiece(upcb), BlankPiece(), BlankPiece()}),
-                         Page({unlocked, unlocked, header, header},
-                              {PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked)})}},
-                       {l.control[3], {}},
-                       {l.control[4],
-                        {Page({lpcb, lpcb, parti, parti}, {PiaPiece(lpcb), PiaPiece(lpcb), PiaPiece(parti), PiaPiece(parti)}),
-                         Page({locked, locked, header, header},
-                              {PiaPiece(locked), PiaPiece(locked), PiaPiece(locked), PiaPiece(locked)})}},
-                       {l.control[5], {}}});
+                     unlocked = Map(l.unlocked, kRba), locked = Map(l.locked, kRba),
+                     header = Map({}, kRba, false);
+        ExpectControl(
+            l.socket,
+            {{l.control[0], {}},
+             {l.control[1], {}},
+             {l.control[2],
+              {Page({upcb, upcb, Blank(), Blank()},
+                    {PiaPiece(upcb), PiaPiece(upcb), BlankPiece(), BlankPiece()}),
+               Page({unlocked, unlocked, header, header},
+                    {PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked), PiaPiece(unlocked)})}},
+             {l.control[3], {}},
+             {l.control[4],
+              {Page({lpcb, lpcb, parti, parti},
+                    {PiaPiece(lpcb), PiaPiece(lpcb), PiaPiece(parti), PiaPiece(parti)}),
+               Page({locked, locked, header, header},
+                    {PiaPiece(locked), PiaPiece(locked), PiaPiece(locked), PiaPiece(locked)})}},
+             {l.control[5], {}}});
     }
 }
 
@@ -216,7 +234,8 @@ TEST_F(XsrJob, AdiBootCodePastABadBootBlock)
         SCOPED_TRACE("Skt" + std::to_string(l.socket));
         ExpectPassed(out, l.socket, ops);
         for (size_t k = 0; k < own.size(); ++k) ExpectHolds(l.socket, l.devices[k], image, own[k]);
-        for (uint32_t b : l.bad) EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
+        for (uint32_t b : l.bad)
+            EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
         // Nothing of the boot area's spare blocks is programmed but where boot code moved.
         for (uint32_t b = 2; b < 8; ++b)
             if (!Listed(l.devices, b) && !Listed(l.bad, b)) ExpectUnprogrammed(l.socket, b);
@@ -233,12 +252,14 @@ TEST_F(XsrJob, AdiBootCodePastABadBootBlock)
                       {{l.control[0], {}},
                        {l.control[1], {}},
                        {l.control[2],
-                        {Page({upcb, upcb, Blank(), Blank()}, {AdiPiece(upcb), AdiPiece(upcb), BlankPiece(), BlankPiece()}),
+                        {Page({upcb, upcb, Blank(), Blank()},
+                              {AdiPiece(upcb), AdiPiece(upcb), BlankPiece(), BlankPiece()}),
                          Page({unlocked, unlocked, empty, empty},
                               {AdiPiece(unlocked), AdiPiece(unlocked), AdiPiece(empty), AdiPiece(empty)})}},
                        {l.control[3], {}},
                        {l.control[4],
-                        {Page({lpcb, lpcb, parti, parti}, {AdiPiece(lpcb), AdiPiece(lpcb), AdiPiece(parti), AdiPiece(parti)}),
+                        {Page({lpcb, lpcb, parti, parti},
+                              {AdiPiece(lpcb), AdiPiece(lpcb), AdiPiece(parti), AdiPiece(parti)}),
                          Page({locked, locked, empty, empty},
                               {AdiPiece(locked), AdiPiece(locked), AdiPiece(empty), AdiPiece(empty)})}},
                        {l.control[5], {}}});
@@ -284,7 +305,8 @@ TEST_F(XsrJob, Gbbm2XsrStopsAtTheFirstControlPage)
         // The program of the last image page may still be under way when the raise ends the job.
         for (uint32_t b = 0; b + 1 < kData; ++b) ExpectHolds(l.socket, l.devices[b], image, b, {}, false);
         for (uint32_t b : l.control) ExpectUnprogrammed(l.socket, b);
-        for (uint32_t b : l.bad) EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
+        for (uint32_t b : l.bad)
+            EXPECT_FALSE(touched[l.socket].count(b)) << "bad block " << b << " was touched";
     }
 }
 

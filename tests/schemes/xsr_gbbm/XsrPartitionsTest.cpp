@@ -6,7 +6,7 @@
 
 #include "schemes/xsr_gbbm/BBMgr_ADI_XSR.h"
 #include "schemes/xsr_gbbm/BBMgr_Samsung_GBBM2_XSR.h"
-#include "tests/schemes_xsr/XsrSupport.h"
+#include "XsrSupport.h"
 
 using namespace xsrtest;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "schemes/xsr_gbbm/BBMgr_GBBM2_PIA_RFS121.h"
-#include "tests/schemes_gbbm/GbbmSupport.h"
+#include "ReservedAreaSupport.h"
 
 namespace xsrtest {
 
