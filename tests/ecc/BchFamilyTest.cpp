@@ -10,7 +10,7 @@
 #include "ecc/EccBch4.h"
 #include "ecc/EccImx28Boot.h"
 
-using namespace ecc2_test;
+using namespace ecc_test;
 
 namespace {
 
@@ -127,7 +127,7 @@ Bytes With(Bytes d, size_t i, uint8_t v)
 
 TEST(BchFamily, EveryCodeMatchesItsReferenceTable)
 {
-    CheckTable(kBch, std::size(kBch), Encoders());
+    CheckTable(kBch, std::size(kBch), Encoders(), kSpareCodeSeed);
 }
 
 TEST(BchFamily, WorkedExamplesOfTheFormats)
@@ -234,14 +234,14 @@ TEST(BchFamily, PocketMorySpareBlockParities)
 
 TEST(BchFamily, EncodersThatShareACodeAgree)
 {
-    const Bytes msg = Pattern("random", 521);
+    const Bytes msg = SparePattern("random", 521);
     uint8_t a[7], b[7];
     rba_lge25::nand_calculate_ecc_BRCM_bch(msg.data(), a, 14, 4224, 4168, 4, 521, 7);
     humax_ubi::CalculateECC(msg.data(), b, 14, 4224, 4168, 4, 521, 7);
     EXPECT_EQ(Hex(a, 7), Hex(b, 7));
 
     // Strength 8 without pad bits is the plain 512-byte sector code.
-    const Bytes sector = Pattern("random", 512);
+    const Bytes sector = SparePattern("random", 512);
     uint8_t c[13], d[13];
     bcm_rsv::CalculateECC(sector.data(), c, 4200, 4096, 8, 512, 13);
     ASSERT_EQ(bch_ecc(sector.data(), 512, d, 13, 8), 0);
@@ -265,7 +265,7 @@ TEST(BchFamily, SectorCodewordsAreMultiplesOfTheGenerator)
 {
     // C(x) = M(x) x^104 + R(x) is divisible by g(x) exactly when C(x) x^104 mod g(x) is zero (g(0) = 1).
     for (const char* p : {"random", "count", "ones", "last01"}) {
-        const Bytes data = Pattern(p, 512);
+        const Bytes data = SparePattern(p, 512);
         const Bytes word = Cat(data, Bch512(data));
         uint8_t rem[13];
         Bch13Code().Encode(word.data(), word.size(), rem);
@@ -289,7 +289,7 @@ TEST(BchFamily, BlockZeroOfTheImx28LayoutCoversTheMetadata)
 
 TEST(BchFamily, MtkSectorCodeKeepsTheUnprotectedBits)
 {
-    Bytes s = Pattern("random", 528);
+    Bytes s = SparePattern("random", 528);
     s[526] = 0xA5;
     s[527] = 0x3C;
     mtk_v310::make_ecc_512_4bit_v31(s.data());
@@ -301,7 +301,7 @@ TEST(BchFamily, IceraPageFieldsFollowEachOther)
 {
     // The last fragment covers the fields of the earlier ones, so changing a data byte of fragment 0
     // changes the fields of fragments 0 and 3 but not those of 1 and 2.
-    Bytes a = Pattern("random", 2112), b = a;
+    Bytes a = SparePattern("random", 2112), b = a;
     b[100] ^= 0x10;
     icera::Calculate4bitECC(a.data(), 2112, 2048);
     icera::Calculate4bitECC(b.data(), 2112, 2048);

@@ -7,7 +7,7 @@
 #include "ecc/Crc.h"
 #include "ecc/EccImx28Boot.h"
 
-using namespace ecc2_test;
+using namespace ecc_test;
 
 namespace {
 
@@ -30,7 +30,8 @@ TEST(CrcFamily, EveryCrcMatchesItsReferenceTable)
              [](const Bytes& in) { return LE32(humax_ubi::crc32(0xFFFFFFFFu, in.data(), int(in.size()))); }},
             {"ecc::Crc16Reflected8408",
              [](const Bytes& in) { return LE16(ecc::Crc16Reflected8408(in.data(), in.size())); }},
-        });
+        },
+        kSpareCodeSeed);
 }
 
 TEST(CrcFamily, PublishedCheckValuesAndTables)
@@ -45,7 +46,7 @@ TEST(CrcFamily, PublishedCheckValuesAndTables)
     EXPECT_EQ(crctbl[1], 0x1189u);
     EXPECT_EQ(crctbl[128], 0x8408u);
     // Updates chain: the CRC of a split block is the CRC of the whole.
-    const Bytes d = Pattern("random", 300);
+    const Bytes d = SparePattern("random", 300);
     const uint32_t part = humax_ubi::crc32(0xFFFFFFFFu, d.data(), 123);
     EXPECT_EQ(humax_ubi::crc32(part, d.data() + 123, 177), humax_ubi::crc32(0xFFFFFFFFu, d.data(), 300));
     EXPECT_EQ(humax_ubi::crc32(0x1234u, d.data(), -5), 0x1234u) << "a negative length feeds nothing";
@@ -105,7 +106,8 @@ TEST(ChecksumFamily, EveryChecksumMatchesItsReferenceTable)
                     [](const Bytes& in) { return LE32(mtk::FotaTableChecksum(in.data())); }},
                    {"mtk::SpareChecksum",
                     [](const Bytes& in) { return LE16(mtk::SpareChecksum(in.data(), uint32_t(in.size()))); }},
-               });
+               },
+               kSpareCodeSeed);
 }
 
 TEST(ChecksumFamily, WorkedExamplesOfTheFormats)
@@ -149,7 +151,7 @@ TEST(ChecksumFamily, WorkedExamplesOfTheFormats)
     EXPECT_EQ(Hex(LE32(mtk::FotaTableChecksum(fota.data()))), "FB FF FF FF");
 
     // MTK spare checksum: 31 words of a 64-byte spare area into its last two bytes.
-    Bytes spare = Pattern("count", 64);
+    Bytes spare = SparePattern("count", 64);
     mtk::SetSpareChecksum(spare.data(), 64);
     uint32_t s16 = 0;
     for (unsigned w = 0; w < 31; ++w) s16 += spare[2 * w] | spare[2 * w + 1] << 8;

@@ -1,6 +1,5 @@
-// Shared helpers of the ECC tests (tests/ecc2 uses the patterns and the hex formatting too): input
-// patterns (the same as make_vectors.py), hex formatting and a plain bit-serial BCH remainder to
-// compare the table-driven encoder against.
+// Shared helpers of the ECC tests: input patterns (the same as make_vectors.py), hex formatting and a
+// plain bit-serial BCH remainder to compare the table-driven encoder against.
 #pragma once
 #include <bit>
 #include <cstdint>
@@ -10,7 +9,7 @@
 
 namespace ecc_test {
 
-// The start of the "random" pattern in these tests (make_vectors.py's SEED).
+// The start of the "random" pattern in these tests and EccVectors.inc (SEED of make_vectors.py).
 constexpr uint32_t kPatternSeed = 0x12345678;
 
 inline std::vector<uint8_t> Pattern(const std::string& name, size_t n, uint32_t seed = kPatternSeed)

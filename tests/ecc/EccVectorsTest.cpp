@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "EccTestUtil.h"
+#include "VectorTable.h"
 #include "ecc/Bch13.h"
 #include "ecc/BootRomBch.h"
 #include "ecc/ECC_Monahans.h"
@@ -20,12 +20,7 @@
 
 namespace {
 
-struct Vector {
-    const char* code;
-    const char* pattern;
-    size_t size;
-    const char* expected;
-};
+using ecc_test::Vector;
 
 const Vector kVectors[] = {
 #include "EccVectors.inc"
@@ -129,7 +124,7 @@ TEST(EccVectors, EveryEncoderMatchesItsReferenceVectors)
         SCOPED_TRACE(std::string(v.code) + " / " + v.pattern);
         auto it = Encoders().find(v.code);
         ASSERT_NE(it, Encoders().end()) << "no encoder for " << v.code;
-        const std::vector<uint8_t> in = ecc_test::Pattern(v.pattern, v.size);
+        const std::vector<uint8_t> in = ecc_test::Pattern(v.pattern, v.bytes);
         EXPECT_EQ(ecc_test::Hex(it->second(in)), v.expected);
         ++rows[v.code];
     }

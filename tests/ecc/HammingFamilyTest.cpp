@@ -10,7 +10,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "ecc/EccImx28Boot.h"
 
-using namespace ecc2_test;
+using namespace ecc_test;
 
 namespace {
 
@@ -132,7 +132,7 @@ Bytes HiffsMapSector(uint32_t sequence)
 
 TEST(HammingFamily, EveryCodeMatchesItsReferenceTable)
 {
-    CheckTable(kHamming, std::size(kHamming), Encoders());
+    CheckTable(kHamming, std::size(kHamming), Encoders(), kSpareCodeSeed);
 }
 
 TEST(HammingFamily, WorkedExamplesOfTheFormats)
@@ -232,7 +232,7 @@ TEST(HammingFamily, OneFlippedBitChangesOneBitOfEveryPair)
     };
     const auto& e = Encoders();
     for (const Case& c : cases) {
-        const Bytes base = Pattern("random", c.bytes);
+        const Bytes base = SparePattern("random", c.bytes);
         const Bytes code = e.at(c.code)(base);
         for (size_t bit : {size_t(0), size_t(13), 8 * c.bytes / 2 + 5, 8 * c.bytes - 1}) {
             Bytes flipped = base;
@@ -247,14 +247,14 @@ TEST(HammingFamily, OneFlippedBitChangesOneBitOfEveryPair)
 
 TEST(HammingFamily, XsrSectorCodeIsGenMOverTheExchangedSectorAndMovesPieceByte11)
 {
-    const Bytes sector = Pattern("random", 512);
+    const Bytes sector = SparePattern("random", 512);
     Bytes t(512);
     for (unsigned i = 0; i < 512; ++i) t[i] = sector[i ^ 2u];
     uint8_t code[3];
     ECC_GenM(code, t.data(), 0);
-    Bytes piece = Pattern("count", 16);
+    Bytes piece = SparePattern("count", 16);
     gbbm2_xsr::StoreSectorCode(sector.data(), piece.data());
-    EXPECT_EQ(Hex(piece), Hex(Cat(Cat(Pattern("count", 8), Bytes{code[1], code[0], 11, code[2]}),
+    EXPECT_EQ(Hex(piece), Hex(Cat(Cat(SparePattern("count", 8), Bytes{code[1], code[0], 11, code[2]}),
                                   Bytes{12, 13, 14, 15})));
     // An all-0xFF sector keeps an all-0xFF piece.
     Bytes ff = Fill(16, 0xFF);
@@ -269,7 +269,7 @@ TEST(HammingFamily, DatalightCodeBytesAndColumnTable)
     for (unsigned v = 0; v < 8; ++v) EXPECT_EQ(datalight::ECC_CP_TABLE[v], first[v]) << v;
     for (unsigned v = 0; v < 256; ++v) EXPECT_EQ(datalight::ECC_CP_TABLE[v] & 0x80, 0) << v;
     // The stored bytes are bits 14-21, 6-13 and (0-5) << 2 | 3 of the 32-bit code.
-    const Bytes s = Pattern("random", 512);
+    const Bytes s = SparePattern("random", 512);
     const uint32_t r = datalight::DclEccGenerate(s.data(), 512);
     uint8_t b[3];
     datalight::SectorEccBytes(s.data(), b);
@@ -280,7 +280,7 @@ TEST(HammingFamily, DatalightCodeBytesAndColumnTable)
 
 TEST(HammingFamily, WspParityPerSelectorAndPageLayout)
 {
-    const Bytes chunk = Pattern("random", 256);
+    const Bytes chunk = SparePattern("random", 256);
     uint8_t code[4];
     wsp::ChunkParity(chunk.data(), code);
     const unsigned e1 = code[0] | code[1] << 8, e0 = code[2] | code[3] << 8;
@@ -295,7 +295,7 @@ TEST(HammingFamily, WspParityPerSelectorAndPageLayout)
     EXPECT_EQ(a ^ z, all);
 
     // Eight chunk codes into spare bytes 8-11, 12-15, 24-27, ...; the others keep their values.
-    const Bytes main = Pattern("count", 2048);
+    const Bytes main = SparePattern("count", 2048);
     Bytes spare = Fill(64, 0x5A);
     wsp::UpdateECCLargeBlk(main.data(), spare.data());
     for (unsigned c = 0; c < 8; ++c) {
@@ -308,7 +308,7 @@ TEST(HammingFamily, WspParityPerSelectorAndPageLayout)
 
 TEST(HammingFamily, HiffsSpareLayoutAndByteOrder)
 {
-    const Bytes page = Pattern("random", 2112);
+    const Bytes page = SparePattern("random", 2112);
     Bytes spare = Fill(64, 0x11);
     adi_hiffs::SetSpareAreaValues(page.data(), spare.data(), 1);
     uint8_t code[3];
@@ -330,7 +330,7 @@ TEST(HammingFamily, HiffsSpareLayoutAndByteOrder)
 
 TEST(HammingFamily, RbaSectorCodeIsTakenOverTheReversedGroups)
 {
-    const Bytes s = Pattern("random", 512);
+    const Bytes s = SparePattern("random", 512);
     Bytes t(512);
     for (unsigned i = 0; i < 512; ++i) t[i] = s[i ^ 3u];
     uint32_t ecc = 0;
@@ -345,7 +345,7 @@ TEST(HammingFamily, RbaSectorCodeIsTakenOverTheReversedGroups)
 
 TEST(HammingFamily, HyundaiCodeIsTheComplementedSmartMediaCode)
 {
-    const Bytes s = Pattern("random", 512);
+    const Bytes s = SparePattern("random", 512);
     uint8_t a[3], b[3];
     hyundai::Calculate_ECC(s.data(), a);
     EccGen3Into(s.data(), false, b);

@@ -7,7 +7,7 @@
 #include "ecc/EccRsSpare.h"
 #include "ecc/ReedSolomon.h"
 
-using namespace ecc2_test;
+using namespace ecc_test;
 
 namespace {
 
@@ -73,7 +73,7 @@ uint32_t Reverse(uint32_t v, unsigned width)
 
 TEST(RsFamily, EveryCodeMatchesItsReferenceTable)
 {
-    CheckTable(kRs, std::size(kRs), Encoders());
+    CheckTable(kRs, std::size(kRs), Encoders(), kSpareCodeSeed);
 }
 
 TEST(RsFamily, WorkedExamplesOfTheFormats)
@@ -111,7 +111,7 @@ TEST(RsFamily, WorkedExamplesOfTheFormats)
 
 TEST(RsFamily, NfcCodeIgnoresTheByteAfterTheCoveredOnes)
 {
-    Bytes a = Cat(Pattern("random", 519), Fill(9, 0x00)), b = a;
+    Bytes a = Cat(SparePattern("random", 519), Fill(9, 0x00)), b = a;
     b[519] = 0xFF;
     calc_ecc(a.data(), a.data() + 512);
     calc_ecc(b.data(), b.data() + 512);
@@ -193,7 +193,7 @@ TEST(RsFamily, CodewordsVanishAtTheRoots)
     const ecc::GaloisField gf10(10, 0x409), gf9(9, 0x211);
     for (const char* p : {"random", "count", "first01", "last80"}) {
         // Mixed-style sector: 512 byte symbols, then P7 .. P0 from the little-endian 80-bit number.
-        const Bytes s = Pattern(p, 512);
+        const Bytes s = SparePattern(p, 512);
         uint8_t par[10];
         mixed_mpf::SectorParity(s.data(), par);
         std::vector<uint32_t> c(s.begin(), s.end());
@@ -208,7 +208,7 @@ TEST(RsFamily, CodewordsVanishAtTheRoots)
         for (uint32_t e = 1; e <= 8; ++e) EXPECT_EQ(Evaluate(gf10, c, e), 0u) << p << " alpha^" << e;
 
         // System-block sector: bit-reversed byte symbols times 4, then the bit-reversed parity symbols.
-        const Bytes w = Pattern(p, 528);
+        const Bytes w = SparePattern(p, 528);
         Bytes coded(528);
         pantech::ecc_gen_ecc(w.data(), coded.data());
         std::vector<uint32_t> d;
@@ -219,7 +219,7 @@ TEST(RsFamily, CodewordsVanishAtTheRoots)
         for (uint32_t e = 0; e <= 5; ++e) EXPECT_EQ(Evaluate(gf10, d, e), 0u) << p << " alpha^" << e;
 
         // NFC sector: the inverted bit stream of the data and of the code bytes, 9-bit symbols.
-        Bytes sec = Cat(Pattern(p, 519), Fill(9, 0));
+        Bytes sec = Cat(SparePattern(p, 519), Fill(9, 0));
         calc_ecc(sec.data(), sec.data() + 512);
         std::vector<uint32_t> n;
         auto bit = [&sec](unsigned k) { return unsigned(~sec[k / 8] >> (k % 8)) & 1u; };
@@ -239,7 +239,7 @@ TEST(RsFamily, CodewordsVanishAtTheRoots)
 
 TEST(RsFamily, SystemBlockCodingWorksInPlace)
 {
-    const Bytes w = Pattern("random", 528);
+    const Bytes w = SparePattern("random", 528);
     Bytes a(528), b = w;
     pantech::ecc_gen_ecc(w.data(), a.data());
     pantech::ecc_gen_ecc(b.data(), b.data());

@@ -1,5 +1,5 @@
-// Shared pieces of the spare-code tests: the input patterns of make_vectors.py, hex helpers, and the
-// runner that checks one family's reference table against its encoders.
+// The reference tables of make_vectors.py in one format, {code, input pattern, input bytes, expected
+// output bytes}: the row, the runner that checks a table against its encoders, hex and byte helpers.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -11,11 +11,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/ecc/EccTestUtil.h"
+#include "EccTestUtil.h"
 
-namespace ecc2_test {
+namespace ecc_test {
 
 using Bytes = std::vector<uint8_t>;
+
+// The start of the "random" pattern of the spare-code tables (SEED of spare_codes.py); the library
+// codes' table EccVectors.inc starts it at kPatternSeed.
+constexpr uint32_t kSpareCodeSeed = 0x9E3779B9u;
+
+// The same inputs as the spare-code tables' pattern().
+inline Bytes SparePattern(const std::string& name, size_t n)
+{
+    return Pattern(name, n, kSpareCodeSeed);
+}
 
 struct Vector {
     const char* code;
@@ -23,14 +33,6 @@ struct Vector {
     size_t bytes;
     const char* expected;
 };
-
-// The same inputs as pattern() in make_vectors.py, with this area's start of the "random" pattern.
-inline Bytes Pattern(const std::string& name, size_t n)
-{
-    return ecc_test::Pattern(name, n, 0x9E3779B9u);
-}
-
-using ecc_test::Hex;
 
 inline Bytes FromHex(const std::string& s)
 {
@@ -75,8 +77,10 @@ inline Bytes LE16(uint32_t v)
 
 using Encoder = std::function<Bytes(const Bytes&)>;
 
-// Every row of the table is run through the encoder of its code; every encoder has rows.
-inline void CheckTable(const Vector* rows, size_t count, const std::map<std::string, Encoder>& encoders)
+// Every row of the table is run through the encoder of its code; every encoder has rows. seed: the
+// table's start of the "random" pattern.
+inline void CheckTable(const Vector* rows, size_t count, const std::map<std::string, Encoder>& encoders,
+                       uint32_t seed)
 {
     std::set<std::string> seen;
     for (size_t i = 0; i < count; ++i) {
@@ -84,7 +88,7 @@ inline void CheckTable(const Vector* rows, size_t count, const std::map<std::str
         const auto it = encoders.find(v.code);
         ASSERT_NE(it, encoders.end()) << "no encoder for " << v.code;
         seen.insert(v.code);
-        const Bytes in = Pattern(v.pattern, v.bytes);
+        const Bytes in = Pattern(v.pattern, v.bytes, seed);
         EXPECT_EQ(Hex(it->second(in)), v.expected) << v.code << " over pattern " << v.pattern;
     }
     for (const auto& e : encoders) EXPECT_TRUE(seen.count(e.first)) << e.first << " has no reference rows";
@@ -101,4 +105,4 @@ inline void CheckExamples(const std::vector<Example>& examples)
     for (const Example& e : examples) EXPECT_EQ(Hex(e.run()), Hex(FromHex(e.expected))) << e.what;
 }
 
-}  // namespace ecc2_test
+}  // namespace ecc_test

@@ -1,7 +1,7 @@
-"""What the two ECC vector generators (tests/ecc/make_vectors.py, tests/ecc2/make_vectors.py) share:
-the input patterns, bit helpers, Galois-field tables, the binary BCH generator polynomial and the
-writer of the generated tables. Everything here is the slow, definition-level form; nothing is
-shared with the library's encoders.
+"""What the modules of the ECC vector generator (make_vectors.py, spare_codes.py) share: the input
+patterns, bit helpers, Galois-field tables, the binary BCH generator polynomial and the writer of
+the generated tables. Everything here is the slow, definition-level form; nothing is shared with the
+library's encoders.
 """
 
 # ---------------------------------------------------------------- input patterns (mirrored in the tests)
@@ -10,7 +10,7 @@ PATTERNS = ["zero", "ones", "first01", "first80", "last01", "last80", "count", "
 
 
 def pattern(name, n, seed):
-    """The input bytes of a pattern; `seed` starts the xorshift of "random" (each test area has its own)."""
+    """The input bytes of a pattern; `seed` starts the xorshift of "random" (each table has its own)."""
     d = bytearray(n)
     if name == "zero":
         pass
@@ -125,7 +125,8 @@ def bch_generator(m, poly, t):
 
 def write_table(path, header, codes, seed):
     """One row per (code, input pattern): {code, pattern, input bytes, expected output bytes in hex},
-    each code's rows after a comment line with its name. codes: (name, input bytes, function)."""
+    each code's rows after a comment line with its name. codes: (name, input bytes, function); seed:
+    the table's start of the "random" pattern."""
     lines = list(header)
     for name, n, fn in codes:
         lines.append("// " + name)
