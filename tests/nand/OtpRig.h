@@ -10,7 +10,7 @@
 
 #include "frame/DeviceTables.h"
 #include "nand/StdNand_Logger.h"
-#include "tests/nand/ProgrammerRig.h"
+#include "tests/nand/EngineRig.h"
 
 namespace otptest {
 
