@@ -14,7 +14,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "tests/bbm/BbmTestSupport.h"
 
-namespace skip2 {
+namespace generated_pages {
 
 using bbmtest::BadLists;
 using Bytes = std::vector<uint8_t>;
@@ -237,4 +237,4 @@ protected:
     }
 };
 
-}  // namespace skip2
+}  // namespace generated_pages

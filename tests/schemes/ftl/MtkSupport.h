@@ -11,7 +11,7 @@
 
 namespace mtktest {
 
-using namespace skip2;
+using namespace generated_pages;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 constexpr uint32_t kBlockBytes = 64 * 2112;

@@ -9,13 +9,13 @@
 
 namespace {
 
-using skip2::BadLists;
-using skip2::Bytes;
-using skip2::Hex;
-using skip2::Slice;
+using generated_pages::BadLists;
+using generated_pages::Bytes;
+using generated_pages::Hex;
+using generated_pages::Slice;
 using P = BBMgr_PantechH9_Skip;
 
-class Pantech : public skip2::Skip2Test {
+class Pantech : public generated_pages::Skip2Test {
 protected:
     P* Start(uint32_t boot, uint32_t data1, uint32_t data2)
     {
@@ -42,7 +42,7 @@ TEST_F(Pantech, EachRegionSkipsItsOwnBadBlocksAndRecordsThemPerDrive)
     EXPECT_FALSE(ScanFresh(bad));
     struct Row {
         uint32_t logical;
-        skip2::Phys want;
+        generated_pages::Phys want;
     };
     const Row rows[] = {
         {0, {0, 0, 0, 0}},      {2, {2, 2, 2, 2}},       {3, {4, 3, 3, 3}},       {9, {10, 9, 9, 9}},
@@ -52,10 +52,10 @@ TEST_F(Pantech, EachRegionSkipsItsOwnBadBlocksAndRecordsThemPerDrive)
     for (const Row& r : rows) EXPECT_EQ(Translate(r.logical), r.want) << r.logical;
 
     auto count = [&](uint32_t s, uint32_t drive) {
-        return skip2::LE32(p->m_sys_contents[s] + P::kRecord0 + P::kRecordBytes * drive + 8);
+        return generated_pages::LE32(p->m_sys_contents[s] + P::kRecord0 + P::kRecordBytes * drive + 8);
     };
     auto entry = [&](uint32_t s, uint32_t drive, uint32_t n) {
-        return skip2::LE32(p->m_sys_contents[s] + P::kRecord0 + P::kRecordBytes * drive + 12 + 4 * n);
+        return generated_pages::LE32(p->m_sys_contents[s] + P::kRecord0 + P::kRecordBytes * drive + 12 + 4 * n);
     };
     EXPECT_EQ(count(0, 0), 1u);
     EXPECT_EQ(entry(0, 0, 0), 48u);  // block 3's first unit
@@ -113,7 +113,7 @@ TEST_F(Pantech, SystemBlockContentsAndCodedPages)
     EXPECT_NE(std::memcmp(p->m_sys_images[0], p->m_sys_images[1], P::kImages), 0);
 
     // Pages 0-7 of block 0 are the socket's own; page 8 is the image's.
-    skip2::Window w(0, 1, kPageBytes, 64);
+    generated_pages::Window w(0, 1, kPageBytes, 64);
     for (uint32_t page : {0u, 7u}) {
         const auto o = Page(0, page, w);
         EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);

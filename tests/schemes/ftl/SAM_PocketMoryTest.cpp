@@ -11,10 +11,10 @@
 
 namespace {
 
-using skip2::BadLists;
-using skip2::Bytes;
-using skip2::Hex;
-using skip2::Slice;
+using generated_pages::BadLists;
+using generated_pages::Bytes;
+using generated_pages::Hex;
+using generated_pages::Slice;
 using PM = BBMgr_SAMSUNG_Pocketmory;
 
 struct Layout {
@@ -24,7 +24,7 @@ struct Layout {
 // Partitions 1-7: plain, TOC, pair area, replaced, context, VFS reserve, replaced.
 const Layout kLayout = {{1, 10, 15, 40, 50, 60, 100}, {9, 14, 29, 49, 59, 99, 2047}, {5, 2, 10, 8, 1, 0, 1400}};
 
-class PocketMory : public skip2::Skip2Test {
+class PocketMory : public generated_pages::Skip2Test {
 protected:
     void Options(const Layout& l)
     {
@@ -76,7 +76,7 @@ TEST_F(PocketMory, RolesMapPerSocket)
     EXPECT_FALSE(ScanFresh({{{10, 11, 17, 45}, {}, {1200}, {}}}));
     struct Row {
         uint32_t logical;
-        skip2::Phys want;
+        generated_pages::Phys want;
     };
     const Row rows[] = {
         {10, {12, 10, 10, 10}},  // TOC: first good block of 10-13
@@ -119,13 +119,13 @@ TEST_F(PocketMory, GeneratedPagesAndTheirSpareCode)
 {
     PM* p = Start();
     EXPECT_FALSE(ScanFresh({{{41}, {}, {}, {}}}));
-    skip2::Window w(0, 64, kPageBytes, 64, 0xFF);
+    generated_pages::Window w(0, 64, kPageBytes, 64, 0xFF);
     const auto ctx = Page(50, 0, w);
     ASSERT_EQ(ctx.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     const uint8_t* page = ctx.data[0];
     EXPECT_EQ(Slice(page, 0, PM::kRecordBytes), Slice(p->m_vfl_cxt[0][0], 0, PM::kRecordBytes));
-    EXPECT_TRUE(skip2::AllBytes(page, 24, 134, 0xFF));
-    EXPECT_TRUE(skip2::AllBytes(page, 2012, 2048, 0x00));
+    EXPECT_TRUE(generated_pages::AllBytes(page, 24, 134, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(page, 2012, 2048, 0x00));
     EXPECT_EQ(Slice(page, 2048, 16), Hex("FF00FFFF FFFFFFFF 00FFFFFF FFFFFFFF"));
     EXPECT_NE(std::memcmp(ctx.data[0], ctx.data[1], kPageBytes), 0);
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-using skip2::BadLists;
-using skip2::Bytes;
-using skip2::Hex;
-using skip2::Slice;
+using generated_pages::BadLists;
+using generated_pages::Bytes;
+using generated_pages::Hex;
+using generated_pages::Slice;
 using Entry = BBMgr_UbiTable::Entry;
 
 constexpr uint32_t kPage = 2112;
@@ -32,7 +32,7 @@ struct Part {
 Bytes TableImage(const std::vector<Part>& parts, uint32_t blocks, uint32_t count = 0xFFFFFFFF)
 {
     Bytes img(size_t(blocks) * kBlock, 0xFF);
-    skip2::Fill(img.data() + kBlock, img.size() - kBlock, 7);
+    generated_pages::Fill(img.data() + kBlock, img.size() - kBlock, 7);
     bbm::PutLE32(&img[4], count == 0xFFFFFFFF ? uint32_t(parts.size()) : count);
     for (size_t i = 0; i < parts.size(); ++i) {
         const Entry& e = parts[i].e;
@@ -47,7 +47,7 @@ Bytes TableImage(const std::vector<Part>& parts, uint32_t blocks, uint32_t count
     return img;
 }
 
-class ImageTable : public skip2::Skip2Test {
+class ImageTable : public generated_pages::Skip2Test {
 protected:
     BBMgr_UbiTable* Start(int id, const Bytes& image)
     {
@@ -77,7 +77,7 @@ TEST_F(ImageTable, UbifsDataAndBlankBlocksPerSocket)
     EXPECT_FALSE(ScanFresh({{{}, {3}, {31}, {}}}));
     struct Row {
         uint32_t logical;
-        skip2::Phys want;
+        generated_pages::Phys want;
     };
     const Row rows[] = {
         {1, {0, 0, 0, 0}},     {4, {3, 4, 3, 3}},     {10, {9, 10, 9, 9}},   {11, {30, 30, 30, 30}},
@@ -86,7 +86,7 @@ TEST_F(ImageTable, UbifsDataAndBlankBlocksPerSocket)
     };
     for (const Row& r : rows) EXPECT_EQ(Translate(r.logical), r.want) << r.logical;
 
-    skip2::Window w(0, 40, kPageBytes, 64);
+    generated_pages::Window w(0, 40, kPageBytes, 64);
     std::memcpy(w.buf.data(), image.data(), image.size());
     auto o = Page(23, 0, w);
     EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
@@ -108,7 +108,7 @@ TEST_F(ImageTable, UbifsWholeDeviceWrapsOntoBlockZero)
     EXPECT_FALSE(IsOff(0));
     EXPECT_EQ(Translate(0)[0], 2047u);
     EXPECT_EQ(Translate(2047)[0], 2046u);
-    skip2::Window w(0, 12, kPageBytes, 64);
+    generated_pages::Window w(0, 12, kPageBytes, 64);
     const auto o = Page(0, 0, w);
     EXPECT_NE(o.data[0], nullptr);
     EXPECT_EQ(o.data[1], nullptr);  // a socket with any listed bad block writes nothing there
@@ -177,11 +177,11 @@ TEST_F(ImageTable, HumaxHeaderPageAndErasedBlockRule)
         for (int k = 0; k < 8; ++k) crc = (crc & 1) ? (crc >> 1) ^ 0xEDB88320u : crc >> 1;
     }
     EXPECT_EQ(bbm::GetLE32(h + 60), crc);
-    EXPECT_TRUE(skip2::AllBytes(h, 64, 2048, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(h, 64, 2048, 0xFF));
     for (uint32_t i = 1; i < 4; ++i) EXPECT_EQ(Slice(h, 2048 + 16 * i + 9, 7), Hex("5A5CA90D3F49C0")) << i;
-    EXPECT_TRUE(skip2::AllBytes(h, 2048 + 16, 2048 + 25, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(h, 2048 + 16, 2048 + 25, 0xFF));
 
-    skip2::Window w(0, 10, kPageBytes, 64);
+    generated_pages::Window w(0, 10, kPageBytes, 64);
     std::memcpy(w.buf.data(), image.data(), image.size());
     EXPECT_EQ(Page(2, 0, w).data[0], h);       // erased data block: the header
     EXPECT_EQ(Page(2, 5, w).data[0], nullptr);  // and nothing else, page 5 included
@@ -192,7 +192,7 @@ TEST_F(ImageTable, HumaxHeaderPageAndErasedBlockRule)
     EXPECT_EQ(Page(6, 0, w).data[0], nullptr);  // blank block whose image page holds data
 }
 
-class PairTable : public skip2::Skip2Test {
+class PairTable : public generated_pages::Skip2Test {
 protected:
     void Options(uint32_t T, uint32_t L, uint32_t D, uint32_t F)
     {
@@ -209,13 +209,13 @@ TEST_F(PairTable, PairsSkipWholeAndTablePagesCarryEachSocketsBlocks)
     Init(183);
     EXPECT_EQ(mgr->NumBlocksProgGet(), 1840u);
     EXPECT_FALSE(ScanFresh({{{66}, {66, 67}, {66, 69}, {}}}));
-    EXPECT_EQ(Translate(64), (skip2::Phys{64, 64, 64, 64}));
-    EXPECT_EQ(Translate(66), (skip2::Phys{68, 68, 70, 66}));
-    EXPECT_EQ(Translate(67), (skip2::Phys{69, 69, 71, 67}));
-    EXPECT_EQ(Translate(68), (skip2::Phys{70, 70, 72, 68}));
-    EXPECT_EQ(Translate(69), (skip2::Phys{71, 71, 73, 69}));
+    EXPECT_EQ(Translate(64), (generated_pages::Phys{64, 64, 64, 64}));
+    EXPECT_EQ(Translate(66), (generated_pages::Phys{68, 68, 70, 66}));
+    EXPECT_EQ(Translate(67), (generated_pages::Phys{69, 69, 71, 67}));
+    EXPECT_EQ(Translate(68), (generated_pages::Phys{70, 70, 72, 68}));
+    EXPECT_EQ(Translate(69), (generated_pages::Phys{71, 71, 73, 69}));
 
-    skip2::Window w(64, 8, kPageBytes, 64, 0x00);
+    generated_pages::Window w(64, 8, kPageBytes, 64, 0x00);
     const auto even = Page(64, 0, w);
     ASSERT_EQ(even.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     // Pairs from logical 64: 64 -> 64 on every socket, 66 -> 68 on socket 0; the data map from 112;
@@ -232,7 +232,7 @@ TEST_F(PairTable, PairsSkipWholeAndTablePagesCarryEachSocketsBlocks)
         ASSERT_EQ(Ecc_13B_BCH(msg, code, 515), 0);
         EXPECT_EQ(Slice(even.data[0], 2048 + 16 * sector + 3, 13), Bytes(code, code + 13)) << sector;
     }
-    EXPECT_TRUE(skip2::AllBytes(even.data[0], 2048 + 16 + 3, 2048 + 32, 0x00));
+    EXPECT_TRUE(generated_pages::AllBytes(even.data[0], 2048 + 16 + 3, 2048 + 32, 0x00));
     const auto odd = Page(65, 1, w);
     // Page 1 of block 65: chunk 0 again, the data map from logical 112.
     EXPECT_EQ(Slice(odd.data[0], 16, 4), Hex("72000000"));
@@ -253,7 +253,7 @@ TEST_F(PairTable, SectorCodeAndFields)
     EXPECT_EQ(Bytes(code, code + 13), Hex("C527B4B1FFF9D5AA7BF6F98343"));
     uint8_t zero[515] = {};
     Ecc_13B_BCH(zero, code, 515);
-    EXPECT_TRUE(skip2::AllBytes(code, 0, 13, 0));
+    EXPECT_TRUE(generated_pages::AllBytes(code, 0, 13, 0));
     EXPECT_EQ(Ecc_13B_BCH(zero, code, 512), -1);
 }
 

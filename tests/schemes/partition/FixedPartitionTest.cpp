@@ -2,7 +2,7 @@
 // two-partition scheme (ID 203) and MTK MTD multi-partition (ID 213).
 #include "PartitionSchemeSupport.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include "QmpSchemeSupport.h"
 #include "schemes/partition/BBMgr_GenericMPF.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 constexpr int kGenericIds[] = {116, 114, 129};
@@ -260,4 +260,4 @@ TEST_F(Generic, DestructorLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

@@ -3,7 +3,7 @@
 #include "PartitionSchemeSupport.h"
 #include "schemes/partition/BBMgr_MPF_DaVinci.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "tests/bbm/BbmTestSupport.h"
 
-namespace part2 {
+namespace partition_scheme {
 
 using bbmtest::BadLists;
 using bbmtest::Range;
@@ -144,4 +144,4 @@ protected:
     ImagePageInfo Window(uint32_t blocks) { return rig.host.ImageWindow(0, blocks, kPages * kPageBytes); }
 };
 
-}  // namespace part2
+}  // namespace partition_scheme

@@ -3,7 +3,7 @@
 // the per-block table) and its options.
 #include "QmpSchemeSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 class MainAreaMark : public Part1Test {
@@ -227,4 +227,4 @@ TEST_F(MainAreaMark, LifeCycleLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

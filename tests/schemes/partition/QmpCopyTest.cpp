@@ -2,7 +2,7 @@
 // "Humax Multiple Partition style" (154) and "Marvell Multiple Partition style" (283).
 #include "QmpSchemeSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 class Clones : public Part1Test {
@@ -156,4 +156,4 @@ TEST_F(Clones, DestructorLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

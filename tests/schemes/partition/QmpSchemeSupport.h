@@ -16,7 +16,7 @@
 #include "schemes/partition/QmpCopy.h"
 #include "tests/bbm/BbmTestSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 
 using bbmtest::BadLists;
 using bbmtest::Range;
@@ -198,4 +198,4 @@ protected:
 
 constexpr const char* kQualcommTail = "BBMgr_Qualcomm: dtor\nBBMgr_Skip: dtor\nBadBlockMgr: dtor\n";
 
-}  // namespace part1
+}  // namespace qmp_scheme

@@ -3,7 +3,7 @@
 // would lie beyond the device.
 #include "QmpSchemeSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 constexpr int kEfsIds[] = {9, 56, 43};
@@ -230,4 +230,4 @@ TEST_F(Efs, DestructorLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

@@ -3,7 +3,7 @@
 // "Marvell File System" (105), "Infinion Multiple Partitions style" (136).
 #include "QmpSchemeSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 class Variants : public Part1Test {
@@ -274,4 +274,4 @@ TEST_F(Variants, DebugAndDestructorLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

@@ -3,7 +3,7 @@
 // data-area switching, the walks, block 7, descriptors.
 #include "QmpSchemeSupport.h"
 
-namespace part1 {
+namespace qmp_scheme {
 namespace {
 
 constexpr uint32_t kBlockWords = 64 * (2048 + 64);  // one block of this device with its spare areas
@@ -311,4 +311,4 @@ TEST_F(V21, DestructorLines)
 }
 
 }  // namespace
-}  // namespace part1
+}  // namespace qmp_scheme

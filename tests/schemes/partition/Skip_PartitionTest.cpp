@@ -8,7 +8,7 @@
 #include "schemes/partition/BBMgr_Skip_Partition_OMAP_boot.h"
 #include "schemes/partition/BBMgr_Skip_Partition_V21.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

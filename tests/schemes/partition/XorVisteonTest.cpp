@@ -3,7 +3,7 @@
 #include "schemes/partition/BBMgr_BH200_Broadcom.h"
 #include "schemes/partition/BBMgr_Visteon.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

@@ -14,13 +14,13 @@
 
 namespace {
 
-using part2::Part;
+using partition_scheme::Part;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
 
 constexpr uint32_t kId = 75;
-constexpr uint32_t kPage = part2::kPageBytes;
+constexpr uint32_t kPage = partition_scheme::kPageBytes;
 
 TEST(ZimgCodes, Crc32WordOfTheFormatsValues)
 {
@@ -77,7 +77,7 @@ protected:
 TEST_F(Zimg, TablePageWithItsSpareSignature)
 {
     Init();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5}, {}, {2047}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5}, {}, {2047}, {}})); });
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     const uint8_t* p = main.data[0];
@@ -111,7 +111,7 @@ TEST_F(Zimg, BlockHeadsPerSocket)
     rig.host.OptionSet("ZIMG: SwVersion", 1);
     rig.host.OptionSet("ZIMG: TotalBlocks", 3);
     Init();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {14}, {}, {21}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {14}, {}, {21}})); });
     // KFS0 (P2 from 10): image blocks 13-15 against 10; KFS1 (P3 from 20): 23-25 against 20.
     struct Case {
         uint32_t block;  // a head block
@@ -205,19 +205,19 @@ TEST_F(Zimg, ReadBackRules)
          true,
          {"BBmark found: s:4 b:2047 i:0, Enabling Erase & Program for BBTABLE block."},
          true},
-        {"no option: quiet", part2::kNone, {{2047, "Bbt0"}}, {9, 2047}, true, {}, true},
+        {"no option: quiet", partition_scheme::kNone, {{2047, "Bbt0"}}, {9, 2047}, true, {}, true},
         {"no table", 1, {}, {}, false, {}, false},
     };
     ActiveSet(0x1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.debug == part2::kNone)
+        if (c.debug == partition_scheme::kNone)
             rig.host.OptionErase("Debug Messages in Eventlog");
         else
             rig.host.OptionSet("Debug Messages in Eventlog", c.debug);
         Init();
         // The table pages as a socket with these bad blocks gets them.
-        NoRaise([&] { part2::Scan(*mgr, Lists({c.bad, {}, {}, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({c.bad, {}, {}, {}})); });
         Devices written;
         TablePagesTake(written, 0x1);
         Devices dev;
@@ -255,7 +255,7 @@ TEST_F(Zimg, TableCopiesAndTheirFailures)
     // Four bad blocks at the end: the copies go below the last four blocks.
     Init();
     rig.host.EventLogClear();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {2044, 2045, 2046, 2047}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {2044, 2045, 2046, 2047}, {}})); });
     EXPECT_EQ(Map(2, 2046, 2047), (std::vector<uint32_t>{2042, 2043}));
     EXPECT_TRUE(Logged("Dut 2 BB in the BBT area exceed 2, cause BBT to block 2043\n"));
     ASSERT_FALSE(rig.host.FailReports().empty());
@@ -267,7 +267,7 @@ TEST_F(Zimg, TableCopiesAndTheirFailures)
     rig.host.FailReportsClear();
     Init({{0, 9, 8}, {10, 19, 8}, {20, 29, 8}, {2040, 2047, 6}});
     rig.host.EventLogClear();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {2047}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {2047}, {}, {}})); });
     EXPECT_TRUE(Logged("Not enough blocks in partition 3 on SKT 3 \n"));
     EXPECT_EQ(Failed(), 0x2);
 }
@@ -315,7 +315,8 @@ TEST_F(Zimg, ConfigurationErrors)
     // No host memory for the head's copy at the scan.
     Init();
     rig.host.FailAllocAfter(1);
-    EXPECT_EQ(Raised([&] { part2::Scan(*mgr, {}); }).text, "Error while malloc for tmp_buff: no memory\n");
+    EXPECT_EQ(Raised([&] { partition_scheme::Scan(*mgr, {}); }).text,
+              "Error while malloc for tmp_buff: no memory\n");
     rig.host.FailAllocAfter(0);
     // TotalBlocks up to the device end passes; heads' first blocks are switched on.
     rig.host.OptionSet("ZIMG: TotalBlocks", 15);

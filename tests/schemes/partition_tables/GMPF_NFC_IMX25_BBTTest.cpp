@@ -7,8 +7,8 @@
 
 namespace {
 
-using part2::Cat;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::Seq;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
@@ -57,7 +57,7 @@ TEST_F(Imx25, TablePartitionGoesToTheFourHighestGoodBlocks)
         SelectAll();
         Init(kId, c.parts);
         EXPECT_EQ(Off(), Cat({Seq(90, 1954)})) << "the four table blocks on, whatever the Length";
-        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {}, c.bad, {}}))); });
+        NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, {}, c.bad, {}}))); });
         std::vector<uint32_t> got = Map(2, 2047 - uint32_t(c.want.size()) + 1, 2047);
         std::reverse(got.begin(), got.end());
         EXPECT_EQ(got, c.want);
@@ -79,7 +79,7 @@ TEST_F(Imx25, TablePartitionGoesToTheFourHighestGoodBlocks)
     // An ordinary partition without its reserve: this scheme's text.
     rig.host.FailReportsClear();
     Init(kId, {{0, 9, 8}, {2040, 2047, 1}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {1, 2, 3}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {1, 2, 3}, {}, {}})); });
     EXPECT_TRUE(Logged("Not enough blocks in part 0 on DUT3 \n"));
     EXPECT_EQ(Failed(), 0x2);
 }
@@ -88,7 +88,7 @@ TEST_F(Imx25, TablePagesAndBlankPages)
 {
     Init(kId, kTablePart);
     ActiveSet(0x3);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {5}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {5}, {}, {}})); });
     sim::ose::DebugClear();
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
@@ -210,10 +210,11 @@ TEST_F(Imx25, TableCallingItsOwnBlockBadSwitchesThatBlockOn)
 {
     Init(kId, kTablePart);
     ActiveSet(0x1);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{2045, 300}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{2045, 300}, {}, {}, {}})); });
     Devices dev;
     const PageOut o = Page(2047, 0);
-    dev[2045][0] = Bytes(o.data[0], o.data[0] + part2::kPageBytes);  // found in block 2045 (index 1)
+    dev[2045][0] =
+        Bytes(o.data[0], o.data[0] + partition_scheme::kPageBytes);  // found in block 2045 (index 1)
     for (int kind : {0, 1}) rig.host.SectorEnableSet(kind, 2045, false);
     rig.host.SectorEnableApply();
     sim::ose::DebugClear();

@@ -17,16 +17,16 @@
 
 namespace {
 
-using part2::Cat;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::Seq;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
 using tables::Part;
 
 constexpr uint32_t kId = 281;
-constexpr uint32_t kP = part2::kPageBytes;  // 2112
-constexpr uint32_t kBlock = part2::kPages * kP;
+constexpr uint32_t kP = partition_scheme::kPageBytes;  // 2112
+constexpr uint32_t kBlock = partition_scheme::kPages * kP;
 constexpr uint32_t kImageBlocks = 24;
 constexpr uint32_t kChipBlock = 2050;   // the ChipID's OTP sector (OTP page 2)
 constexpr uint32_t kChipSrcBlock = 20;  // its window's bytes: those of an image block
@@ -77,7 +77,7 @@ Bytes FcbPage(Fcb kind)
     return p;
 }
 
-class Imx28 : public part2::Part2Test {
+class Imx28 : public partition_scheme::Part2Test {
 protected:
     // The image: blocks of a pattern, the FCB in block 0, page 0, the DBBT page in block 4, page 0.
     void ImageSet(Fcb fcb = Fcb::Good, bool dbbtSig = true)
@@ -91,7 +91,7 @@ protected:
     }
     uint8_t* Page(uint32_t block, uint32_t page)
     {
-        return &image[(size_t(block) * part2::kPages + page) * kP];
+        return &image[(size_t(block) * partition_scheme::kPages + page) * kP];
     }
 
     BadBlockMgr* Init(const std::map<std::string, uint32_t>& options, const std::vector<Part>& parts = kBoot)
@@ -180,7 +180,7 @@ protected:
 TEST_F(Imx28, DbbtListAndHeaderPagesByteForByte)
 {
     Init({{"iMX DBBT Create?", 1}});
-    NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {5, 300}, {}, {}}))); });
+    NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, {5, 300}, {}, {}}))); });
     EXPECT_EQ(Count("DBBT Page:0 Added CRC: "), 1u) << "the first header page only";
     EXPECT_NE(sim::ose::DebugOutput().find("BBMgr_GMPF_NFC_IMX28_BBT::CreateDBBTPage() took "),
               std::string::npos);
@@ -251,7 +251,7 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
         if (c.sig) rig.host.OptionStringSet("SIGNATURE", *c.sig);
         Init({{"ChipID-Programming", 1}, {"ChipID-Sector", kChipBlock}});
         ActiveSet(0x5);
-        NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
         ImagePageInfo w = Window(kImageBlocks);
         Out fcb;
         if (!c.error.empty()) {
@@ -296,11 +296,11 @@ TEST_F(Imx28, FcbCheckArmsTheChipIdPage)
 TEST_F(Imx28, ChipIdPageNeedsThePassesFcb)
 {
     Init({{"ChipID-Programming", 1}, {"ChipID-Sector", kChipBlock}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
     EXPECT_EQ(GetChip().mode, BadBlockMgr::DATA_MODE_ALL_DUTS) << "block 0, page 0 not asked yet";
     Get(0, 0);
     EXPECT_EQ(GetChip().mode, BadBlockMgr::DATA_MODE_PER_DUT);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
     EXPECT_EQ(GetChip().mode, BadBlockMgr::DATA_MODE_ALL_DUTS) << "a new device set disarms it";
 }
 
@@ -312,7 +312,7 @@ TEST_F(Imx28, SixteenBitBusGetsThePagesPairSwapped)
         params.main_words = width == 8 ? 2048 : 1024;
         params.spare_words = width == 8 ? 64 : 32;
         Init({{"iMX DBBT Create?", 1}});
-        NoRaise([&] { part2::Scan(*mgr, Lists({{5, 300}, {}, {}, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5, 300}, {}, {}, {}})); });
         for (uint32_t page : {0u, 4u}) {
             Bytes p = Get(4, page).Of(0);
             if (width == 8) {
@@ -373,7 +373,7 @@ TEST_F(Imx28, BootAreaKeepsBadBlocksAndLeavesThemOut)
         rig.host.FailReportsClear();
         rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
         Init({{"iMX DBBT Create?", c.dbbt}, {"Debug Messages in Eventlog", 2}}, c.parts);
-        NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, c.bad, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, c.bad, {}})); });
         EXPECT_EQ(Map(2, 0, 19), c.map);
         EXPECT_EQ(Map(1, 0, 19), Seq(0, 20)) << "other sockets in place";
         std::vector<uint32_t> out;
@@ -391,7 +391,7 @@ TEST_F(Imx28, BootAreaKeepsBadBlocksAndLeavesThemOut)
     EXPECT_TRUE(Logged("BB found & ignored for Skt: 2 P: 0 i:1 LogB:    1 Map2:    1 EndP:    2"));
     Init({{"iMX DBBT Create?", 1}, {"Debug Messages in Eventlog", 2}}, small);
     rig.host.EventLogClear();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {2, 9}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {2, 9}, {}})); });
     EXPECT_TRUE(Logged("SKT:2, Blocks mapped 2 --> Not used"));
     EXPECT_TRUE(Logged("SKT:2, Blocks mapped 9 --> 10"));
     EXPECT_TRUE(Logged("Skt P StartB EndB Size BB"));
@@ -399,14 +399,14 @@ TEST_F(Imx28, BootAreaKeepsBadBlocksAndLeavesThemOut)
     rig.host.OptionSet("Debug Messages in Eventlog", 1);
     Init({{"iMX DBBT Create?", 1}}, small);
     rig.host.EventLogClear();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {2, 9}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {2, 9}, {}})); });
     EXPECT_FALSE(Logged("SKT:2, Blocks mapped 2 --> Not used")) << "only from debug level 2";
 }
 
 TEST_F(Imx28, LastPartitionInTheDbbt)
 {
     Init({{"iMX DBBT Create?", 1}, {"iMX DBBT last partition included in DBBT", 2}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5, 50, 300}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5, 50, 300}, {}, {}, {}})); });
     const Bytes l = Get(4, 4).Of(0);
     EXPECT_EQ(At(l.data(), 14, 12), Join({Le(1), Le(5), Le(0)}))
         << "the bad blocks up to the End of partition 2";
@@ -418,7 +418,7 @@ TEST_F(Imx28, LastPartitionInTheDbbt)
 TEST_F(Imx28, DbbtReadBackReplacesTheFactoryScan)
 {
     Init({{"iMX DBBT Create?", 1}, {"Debug Messages in Eventlog", 2}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{9, 5000 % 2048, 2047}, {}, {12}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{9, 5000 % 2048, 2047}, {}, {12}, {}})); });
     EXPECT_EQ(Count("CheckSum32 : "), 4u) << "each socket's header page, from debug level 2";
     const Devices dev = DbbtPagesTake(0x5);  // DUTs 0 and 2 programmed before, DUT 1 fresh
     ActiveSet(0x7);
@@ -444,7 +444,7 @@ TEST_F(Imx28, DbbtReadBackReplacesTheFactoryScan)
     EXPECT_TRUE(Logged("Searching DBBT table-      Dut 4  indx: 1  count: 3 adr:0x0 BB Count: ff ff ff ff "));
 
     // Devices without bad blocks carry N = 0: reprogrammed, they are no fresh devices.
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
     const Devices none = DbbtPagesTake(0xF);
     ActiveSet(0xF);
     rig.host.FailReportsClear();
@@ -564,7 +564,7 @@ TEST_F(Imx28, SocketWithTooManyBadBlocksForTheDbbtFails)
     params.blk_bad_max = 200;  // more than this device allows
     Init({{"iMX DBBT Create?", 1}});
     rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
-    NoRaise([&] { part2::Scan(*mgr, Lists({Seq(100, 127), Seq(100, 126), {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({Seq(100, 127), Seq(100, 126), {}, {}})); });
     EXPECT_TRUE(Logged("Too many bad blocks for the DBBT on DUT4"));
     ASSERT_EQ(rig.host.FailReports().size(), 1u);
     EXPECT_EQ(rig.host.FailReports()[0].mask, 0x1);
@@ -580,7 +580,7 @@ TEST_F(Imx28, SocketWithTooManyBadBlocksForTheDbbtFails)
 TEST_F(Imx28, HostWindowAndBlockErrors)
 {
     Init({{"ChipID-Programming", 1}, {"ChipID-Sector", kChipBlock}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
     uint32_t phys[4];
     const auto wrong = Raised([&] { mgr->BlockNumTranslate(2048, phys); });
     EXPECT_EQ(wrong.code, 552u);

@@ -30,7 +30,7 @@ TEST_F(Nfc220, TablePagesCarryTheControllersCodeInEverySector)
 {
     Init(kTablePart);
     ActiveSet(0x3);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {5}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {5}, {}, {}})); });
     rig.host.EventLogClear();
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
@@ -56,7 +56,7 @@ TEST_F(Nfc220, TablePagesCarryTheControllersCodeInEverySector)
     params.img_blocks = 8192;
     Init({{0, 99, 90}, {8188, 8191, 2}});
     ActiveSet(0x1);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{4101}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{4101}, {}, {}, {}})); });
     uint8_t* data[4];
     BadBlockMgr::DATA_MODE_E mode;
     image.assign(2 * tables::kBlockBytes, 0x5A);
@@ -79,7 +79,7 @@ TEST_F(Nfc220, TablePagesCarryTheControllersCodeInEverySector)
     params.img_blocks = 2048;
     rig.host.OptionSet("BBT Enabled", 1);
     Init({{0, 99, 90}, {2040, 2047, 8}});
-    NoRaise([&] { part2::Scan(*mgr, {}); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, {}); });
     rig.host.EventLogClear();
     EXPECT_EQ(Page(2046, 0).data[0], ImagePage(2046, 0));
     EXPECT_TRUE(Logged("PageDataGet Blk:2046 P:0 S:2112 BBT-enabled? 1"));
@@ -93,7 +93,7 @@ TEST_F(Nfc220, OwnTexts)
     EXPECT_EQ(Lines("BBMgr_GMPF_NFC_BBT_ECC was built on ").size(), 1u);
     ActiveSet(0x1);
     rig.host.EventLogClear();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{3, 500}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{3, 500}, {}, {}, {}})); });
     EXPECT_TRUE(Logged("SKT:4, Blocks mapped 3 --> 4"));
     EXPECT_TRUE(Logged("SKT:4, Blocks mapped 500 --> Not used"));
     rig.host.OptionErase("Debug Messages in Eventlog");
@@ -124,11 +124,11 @@ TEST_F(Nfc220, TableCallingItsOwnBlockBadSwitchesTheLastBlockByDebugLevel)
         if (c.debug) rig.host.OptionSet("Debug Messages in Eventlog", uint32_t(std::stoul(c.debug)));
         Init(kTablePart);
         ActiveSet(0x1);
-        NoRaise([&] { part2::Scan(*mgr, Lists({{700, 2047}, {}, {}, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{700, 2047}, {}, {}, {}})); });
         Devices dev;
         // Socket 0's main table, written for block 2047 and found there.
         const PageOut o = Page(2047, 0);
-        dev[2047][0] = Bytes(o.data[0], o.data[0] + part2::kPageBytes);
+        dev[2047][0] = Bytes(o.data[0], o.data[0] + partition_scheme::kPageBytes);
         for (int kind : {0, 1}) rig.host.SectorEnableSet(kind, 2047, true);
         rig.host.SectorEnableApply();
         rig.host.EventLogClear();

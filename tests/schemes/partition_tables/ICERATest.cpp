@@ -17,24 +17,24 @@
 
 namespace {
 
-using part2::kPageBytes;
-using part2::kPages;
-using part2::Seq;
+using partition_scheme::kPageBytes;
+using partition_scheme::kPages;
+using partition_scheme::Seq;
 using Bytes = std::vector<uint8_t>;
 using Options = std::map<std::string, uint32_t>;
 
 // The engine's post-scan calls with bad blocks per DUT index, DUT 0 first.
 bool ScanLists(BadBlockMgr& m, const std::vector<std::vector<uint32_t>>& l)
 {
-    part2::BadLists b;
+    partition_scheme::BadLists b;
     for (size_t i = 0; i < l.size() && i < b.size(); ++i) b[i] = l[i];
-    return part2::Scan(m, b);
+    return partition_scheme::Scan(m, b);
 }
 
 constexpr uint32_t kIcera = 152, k4Bit = 240;
 constexpr uint32_t kN = 2048 - 80;  // blocks the job programs: the device less the bad-block maximum
 
-class Icera : public part2::Part2Test {
+class Icera : public partition_scheme::Part2Test {
 protected:
     // The scheme's options: the given ones, the others at values that act as if absent.
     void Opts(const Options& o)
@@ -189,7 +189,8 @@ TEST_F(Icera, LayoutAndTranslation)
             EXPECT_EQ(m->m_dwFSPartBBMax[1], 40u);
             EXPECT_EQ(m->m_dwFSPartBBMax[2], 80u);
             EXPECT_EQ(m->FindFSPartition(90), -1);
-            EXPECT_EQ(Off(), part2::Cat({Seq(8, 8), Seq(26, 14), Seq(60, 40), Seq(105, kN - 105)}));
+            EXPECT_EQ(Off(),
+                      partition_scheme::Cat({Seq(8, 8), Seq(26, 14), Seq(60, 40), Seq(105, kN - 105)}));
         } else {
             EXPECT_EQ(Off(), c.off);
             EXPECT_EQ(m->m_dwBootBBMax, 8u);

@@ -9,9 +9,9 @@
 namespace {
 
 using namespace tables;
-using part2::Cat;
-using part2::kNone;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::kNone;
+using partition_scheme::Seq;
 
 constexpr uint32_t kImxEcc = 173;
 constexpr uint32_t kImx27 = 270;
@@ -211,7 +211,7 @@ TEST_F(ImxNfc, TablesPerSocket)
         SCOPED_TRACE(c.name);
         Fresh();
         Init(c.id, c.parts);
-        NoRaise([&] { part2::Scan(*mgr, Lists(c.bad)); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists(c.bad)); });
         for (const auto& [dut, blocks] : c.want)
             EXPECT_EQ(Map(uint32_t(dut), c.first, c.first + uint32_t(blocks.size()) - 1), blocks)
                 << "DUT" << dut;
@@ -222,7 +222,7 @@ TEST_F(ImxNfc, TablesPerSocket)
     // Quiet by default: no partition or mapping lines.
     Fresh();
     Init(kImxEcc, {{0, 99, 90}, {2040, 2047, 8}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{3}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{3}})); });
     EXPECT_TRUE(Lines("SKT:").empty());
     EXPECT_TRUE(Lines("Skt P").empty());
 }
@@ -231,9 +231,9 @@ TEST_F(ImxNfc, ImageTablePageOfEachSocket)
 {
     Init(kImxEcc, {{0, 99, 90}, {2040, 2047, 8}});
     ActiveSet(0x3);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5, 1000, 1500}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5, 1000, 1500}, {}, {}, {}})); });
     Placeholder();
-    const Bytes imagePage(ImagePage(2047, 0), ImagePage(2047, 0) + part2::kPageBytes);
+    const Bytes imagePage(ImagePage(2047, 0), ImagePage(2047, 0) + partition_scheme::kPageBytes);
     const PageOut o = PageHere(2047, 0);
     ASSERT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     // Socket 0: blocks 5, 1000 and 1500 bad.
@@ -242,8 +242,8 @@ TEST_F(ImxNfc, ImageTablePageOfEachSocket)
     EXPECT_EQ(At(p, n, 6), kHeader);
     EXPECT_EQ(At(p, n + 6, 5), Bytes({0xFF, 0xFF, 0xFC, 0xAA, 0x01}));
     EXPECT_EQ(At(p, n + 6, 5), Codes(p));
-    EXPECT_EQ(At(p, n + 11, part2::kPageBytes - n - 11),
-              At(imagePage.data(), n + 11, part2::kPageBytes - n - 11))
+    EXPECT_EQ(At(p, n + 11, partition_scheme::kPageBytes - n - 11),
+              At(imagePage.data(), n + 11, partition_scheme::kPageBytes - n - 11))
         << "the rest of the image page";
     // A socket without bad blocks, and one out of the operation: the same page, all good.
     for (int s : {1, 3}) {
@@ -270,7 +270,7 @@ TEST_F(ImxNfc, ImageTablePageOfEachSocket)
 TEST_F(ImxNfc, GeneratedTablePairOnTheReservedBlocks)
 {
     Init(kImx27, {{0, 99, 90}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5}, {}, {}, {}})); });
     for (uint32_t block : {2047u, 2046u}) {
         SCOPED_TRACE(block);
         const PageOut o = Page(block, 0);
@@ -302,10 +302,10 @@ TEST_F(ImxNfc, ReadBackRules)
                                : std::vector<Part>{{0, 99, 90}});
         std::vector<std::vector<uint32_t>> lists(4);
         lists[size_t(dut)] = bad;
-        NoRaise([&] { part2::Scan(*mgr, Lists(lists)); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists(lists)); });
         Placeholder();
         const PageOut o = PageHere(block, 0);
-        return Bytes(o.data[dut], o.data[dut] + part2::kPageBytes);
+        return Bytes(o.data[dut], o.data[dut] + partition_scheme::kPageBytes);
     };
     struct Case {
         const char* name;

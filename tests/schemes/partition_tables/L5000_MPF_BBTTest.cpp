@@ -12,10 +12,10 @@
 
 namespace {
 
-using part2::Cat;
-using part2::kNone;
-using part2::Part;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::kNone;
+using partition_scheme::Part;
+using partition_scheme::Seq;
 using Bytes = std::vector<uint8_t>;
 using tables::Lists;
 
@@ -42,7 +42,10 @@ protected:
         return MakeInit(kId);
     }
     // The engine's post-scan calls with bad blocks per DUT index, DUT 0 first.
-    bool ScanLists(const std::vector<std::vector<uint32_t>>& l) { return part2::Scan(*mgr, Lists(l)); }
+    bool ScanLists(const std::vector<std::vector<uint32_t>>& l)
+    {
+        return partition_scheme::Scan(*mgr, Lists(l));
+    }
 };
 
 TEST(L5000Codes, SignatureAndTableCodes)

@@ -13,8 +13,8 @@ namespace {
 using mbbs::Kept;
 using mbbs::kNone;
 using mbbs::MPart;
-using part2::Cat;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::Seq;
 using tables::Lists;
 
 constexpr uint32_t kId = 243;
@@ -89,7 +89,7 @@ TEST_F(MbbsMpf, StylesPerSocket)
         Parts(c.parts);
         for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
         MakeInit(kId);
-        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {}, c.bad, {}}))); });
+        NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, {}, c.bad, {}}))); });
         EXPECT_EQ(Entries(2, c.first, c.first + uint32_t(c.want.size()) - 1), c.want);
         // The other sockets keep every block of the partitions in place.
         const auto other = Entries(1, 20, 24);
@@ -108,7 +108,7 @@ TEST_F(MbbsMpf, BadBlocksOfTheKeepPlaceStylesAreLeftOutOfPagesAndBlankCheck)
 {
     Parts(kThree);
     auto* s = MakeInit(kId);
-    NoRaise([&] { part2::Scan(*s, Lists({{}, {}, {4}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*s, Lists({{}, {}, {4}, {}})); });
     EXPECT_EQ(s->BBMDisturbBlankCheck(), 1);
     ImagePageInfo w = Window(0, 8);
     BadBlockMgr::DATA_MODE_E mode;
@@ -174,7 +174,7 @@ TEST_F(MbbsMpf, ConfigurationErrors)
     Parts({{0, 4, 4}});
     rig.host.OptionErase("ALG_MBBS: Partition 0 Size");
     MakeInit(kId);
-    NoRaise([&] { part2::Scan(*mgr, {}); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, {}); });
     EXPECT_EQ(Entries(0, 0, 3), std::vector<uint32_t>(4, kNone));
 }
 

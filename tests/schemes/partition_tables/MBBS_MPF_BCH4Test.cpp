@@ -15,14 +15,14 @@ namespace {
 using mbbs::Kept;
 using mbbs::kNone;
 using mbbs::MPart;
-using part2::Cat;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::Seq;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
 
 constexpr uint32_t kId = 249;
-constexpr uint32_t kPage = part2::kPageBytes;
+constexpr uint32_t kPage = partition_scheme::kPageBytes;
 
 // U-Boot in groups of 3 (0-5), a skip partition 6-13 with 6 data blocks.
 const std::vector<MPart> kParts = {{0, 6, 6}, {6, 6, 8}};
@@ -52,7 +52,7 @@ protected:
 TEST_F(MbbsBch4, TablePageInDeviceOrder)
 {
     Init();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5}, {}, {2047}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5}, {}, {2047}, {}})); });
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     const uint8_t* p = main.data[0];
@@ -106,7 +106,7 @@ TEST_F(MbbsBch4, VersionCountsProgrammings)
         EXPECT_EQ(info[9], 0x1);
         EXPECT_EQ(info[12], 0x2);
         EXPECT_EQ(info[700], 0x8);
-        NoRaise([&] { part2::Scan(*mgr, Lists(bad)); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists(bad)); });
         const PageOut main = Page(2047, 0);
         for (int d = 0; d < 4; ++d)
             EXPECT_EQ(Bytes(main.data[d], main.data[d] + kPage), DevicePage(bad[d], "Bbt0", c.next)) << "DUT" << d;
@@ -124,7 +124,7 @@ TEST_F(MbbsBch4, MixedSetMapsTheTableAndTheScan)
     bool got = true;
     NoRaise([&] { got = ReadBack(dev, info); });
     EXPECT_FALSE(got) << "one enabled socket without a table";
-    NoRaise([&] { part2::Scan(*mgr, Lists({{10}, {4}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{10}, {4}, {}, {}})); });
     EXPECT_EQ(Entries(0, 6, 11), (std::vector<uint32_t>{6, 7, 8, 11, 12, 13})) << "9 and 10 skipped";
     EXPECT_EQ(Bytes(Page(2047, 0).data[0], Page(2047, 0).data[0] + kPage), DevicePage({9, 10}, "Bbt0", 4));
     EXPECT_EQ(Bytes(Page(2047, 0).data[1], Page(2047, 0).data[1] + kPage), DevicePage({4}, "Bbt0", 0xFF));
@@ -208,7 +208,7 @@ TEST_F(MbbsBch4, PartitionsAndTableBlocksPerSocket)
         rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
         for (const auto& [k, v] : c.options) rig.host.OptionSet(k, v);
         Init(c.parts);
-        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, c.bad, {}, {}}))); });
+        NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, c.bad, {}, {}}))); });
         EXPECT_EQ(Entries(1, c.first, c.first + uint32_t(c.want.size()) - 1), c.want);
         EXPECT_EQ(Failed(), c.failed);
         for (const auto& l : c.lines) EXPECT_TRUE(Logged(l)) << "missing: " << l;
@@ -221,7 +221,7 @@ TEST_F(MbbsBch4, PartitionsAndTableBlocksPerSocket)
     rig.host.OptionSet("Good Block 0 number", 7);
     rig.host.FailReportsClear();
     Init();
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {7}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {7}, {}, {}})); });
     ASSERT_EQ(rig.host.FailReports().size(), 1u);
     EXPECT_EQ(rig.host.FailReports()[0].data, 0xFF);
     rig.host.OptionErase("Good Block 0 number");

@@ -9,7 +9,7 @@
 #include "schemes/partition_tables/QmpPartitions.h"
 #include "tests/schemes/partition/PartitionSchemeSupport.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

@@ -13,10 +13,10 @@
 
 namespace {
 
-using part2::Cat;
-using part2::kNone;
-using part2::Part;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::kNone;
+using partition_scheme::Part;
+using partition_scheme::Seq;
 using Bytes = std::vector<uint8_t>;
 
 constexpr uint32_t kId = 234;
@@ -113,7 +113,7 @@ TEST_F(Mecc, TablesPerSocket)
         rig.host.FailReportsClear();
         rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
         Init(c.parts);
-        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists(c.bad))); });
+        NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists(c.bad))); });
         for (const auto& [dut, blocks] : c.want)
             EXPECT_EQ(Map(uint32_t(dut), c.first, c.first + uint32_t(blocks.size()) - 1), blocks)
                 << "DUT" << dut;
@@ -254,12 +254,12 @@ TEST_F(Mecc, TablePagesPerSocket)
 {
     auto* s = Init(kTablePart);
     ActiveSet(0x7);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {5}, {2047}, {9}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {5}, {2047}, {9}})); });
     const PageOut main = Page(2047, 0);
     EXPECT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     auto nonErased = [](const uint8_t* p) {
         std::map<uint32_t, uint8_t> m;
-        for (uint32_t i = 0; i < part2::kPageBytes; ++i)
+        for (uint32_t i = 0; i < partition_scheme::kPageBytes; ++i)
             if (p[i] != 0xFF) m[i] = p[i];
         return m;
     };
@@ -303,7 +303,7 @@ TEST_F(Mecc, TablePagesPerSocket)
     // The table in the image: page 0 of the last blocks is image data.
     rig.host.OptionSet("BBT Enabled", 1);
     s = Init({{0, 99, 90}, {2040, 2047, 8}});
-    NoRaise([&] { part2::Scan(*mgr, {}); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, {}); });
     EXPECT_EQ(Page(2047, 0).data[1], ImagePage(2047, 0));
     EXPECT_EQ(s->GetNumBlocksPreProg(), 1u) << "the last block carries image data";
     s = Init({{0, 99, 90}, {2040, 2047, 7}});
@@ -315,17 +315,17 @@ TEST_F(Mecc, ReadBackTakesTheMainTableOfEachSocket)
 {
     Init(kTablePart);
     ActiveSet(0x3);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{12, 700}, {2047}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{12, 700}, {2047}, {}, {}})); });
     std::map<uint32_t, std::map<int, Bytes>> dev;
     for (uint32_t b : {2046u, 2047u}) {
         const PageOut o = Page(b, 0);
         for (int d = 0; d < 2; ++d)
-            if (o.data[d] != nullptr) dev[b][d] = Bytes(o.data[d], o.data[d] + part2::kPageBytes);
+            if (o.data[d] != nullptr) dev[b][d] = Bytes(o.data[d], o.data[d] + partition_scheme::kPageBytes);
     }
     // Socket 1's main table lies in 2046 now, where the search finds it too.
     dev[2046][1] = dev[2047][1];
     dev.erase(2047);
-    dev[2047][0] = Bytes(Page(2047, 0).data[0], Page(2047, 0).data[0] + part2::kPageBytes);
+    dev[2047][0] = Bytes(Page(2047, 0).data[0], Page(2047, 0).data[0] + partition_scheme::kPageBytes);
     rig.host.EventLogClear();
     Bytes info;
     bool got = false;
@@ -372,7 +372,7 @@ TEST_F(Mecc, SelfTestOfTheSectorCode)
     Qmp(kTablePart);
     auto* s = Build<BrokenCode>(&BrokenCode::Construct);
     NoRaise([&] { s->Initialize(); });
-    NoRaise([&] { part2::Scan(*s, {}); });
+    NoRaise([&] { partition_scheme::Scan(*s, {}); });
     ImagePageInfo w = LastBlocks();
     BadBlockMgr::DATA_MODE_E mode;
     uint8_t* data[4];
@@ -390,7 +390,7 @@ TEST_F(Mecc, SixteenBitBusSwapsThePageBeforeItsCode)
     params.width_bits = 16;
     Init(kTablePart);
     ActiveSet(0x1);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{2047}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{2047}, {}, {}, {}})); });
     const PageOut o = Page(2047, 0);
     const uint8_t* p = o.data[0];
     EXPECT_EQ(p[510], 0x3F) << "table byte 511 in the first byte of its word";
@@ -401,11 +401,11 @@ TEST_F(Mecc, SixteenBitBusSwapsThePageBeforeItsCode)
     EXPECT_EQ(std::memcmp(p + 519, code, 4), 0) << "the code of the swapped sector";
     Bytes info;
     std::map<uint32_t, std::map<int, Bytes>> dev;
-    dev[2046][0] = Bytes(p, p + part2::kPageBytes);
+    dev[2046][0] = Bytes(p, p + partition_scheme::kPageBytes);
     // The engine's words of a 16-bit page: high byte first.
     auto* s = dynamic_cast<BBMgr_MPF_MECC*>(mgr);
     s->BB_InitialHandleBBMark();
-    std::vector<uint16_t> words(part2::kPageBytes / 2);
+    std::vector<uint16_t> words(partition_scheme::kPageBytes / 2);
     for (size_t k = 0; k < words.size(); ++k) words[k] = uint16_t(p[2 * k] << 8 | p[2 * k + 1]);
     std::vector<uint16_t> erased(words.size(), 0xFFFF);
     uint16_t* data[4] = {words.data(), erased.data(), erased.data(), erased.data()};

@@ -7,7 +7,7 @@
 
 namespace {
 
-using part2::Seq;
+using partition_scheme::Seq;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
@@ -22,7 +22,7 @@ class Uboot : public tables::TableSchemeTest {};
 TEST_F(Uboot, TablePagesInSectorOrder)
 {
     Init(kId, kParts);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {2047}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {2047}, {}, {}})); });
     const PageOut main = Page(2047, 0);
     ASSERT_EQ(main.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     const Bytes header = {0x42, 0x62, 0x74, 0x30, 0x00, 0xFF, 0xFF, 0xED,
@@ -50,21 +50,21 @@ TEST_F(Uboot, TablePagesInSectorOrder)
 TEST_F(Uboot, PageCheckFindsBlocksWithAllThreeMarks)
 {
     Init(kId, kParts);
-    std::vector<uint16_t> expect(part2::kPageBytes), mask(part2::kPageBytes);
+    std::vector<uint16_t> expect(partition_scheme::kPageBytes), mask(partition_scheme::kPageBytes);
     int page = -1;
     EXPECT_EQ(mgr->BB_QueryStyle(), 1);
     EXPECT_EQ(mgr->BB_MarkGetNumPages(7), 1);
     EXPECT_EQ(mgr->BB_MarkQueryPage(0, 7, page, expect.data(), mask.data()), 1);
     EXPECT_EQ(page, 0);
     std::vector<uint32_t> compared;
-    for (uint32_t k = 0; k < part2::kPageBytes; ++k) {
+    for (uint32_t k = 0; k < partition_scheme::kPageBytes; ++k) {
         EXPECT_EQ(expect[k], 0x00FF);
         if (mask[k] != 0x00FF) compared.push_back(k);
     }
     EXPECT_EQ(compared, (std::vector<uint32_t>{512, 517, 2048}));
 
     mgr->BB_InitialHandleBBMark();
-    std::vector<uint16_t> result(part2::kPageBytes, 0);
+    std::vector<uint16_t> result(partition_scheme::kPageBytes, 0);
     result[512] = result[517] = result[2048] = 0x5;  // sockets 0 and 2 differ at all three
     EXPECT_EQ(mgr->BB_MarkAnalyzePageResult(0, 9, result.data()), 0);
     result[517] = 0x4;
@@ -111,7 +111,7 @@ TEST_F(Uboot, SocketFailures)
         rig.host.EventLogClear();
         rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
         Init(kId, c.parts);
-        NoRaise([&] { part2::Scan(*mgr, Lists({{}, c.bad, {}, {}})); });
+        NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, c.bad, {}, {}})); });
         ASSERT_EQ(rig.host.FailReports().size(), 1u);
         const auto& r = rig.host.FailReports()[0];
         EXPECT_EQ(r.mask, 0x2);

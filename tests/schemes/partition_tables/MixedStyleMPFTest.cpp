@@ -14,7 +14,7 @@
 #include "frame/LM_Phapi.h"
 #include "tests/schemes/partition/PartitionSchemeSupport.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

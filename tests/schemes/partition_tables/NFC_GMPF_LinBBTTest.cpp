@@ -8,9 +8,9 @@
 
 namespace {
 
-using part2::Cat;
-using part2::kNone;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::kNone;
+using partition_scheme::Seq;
 using tables::At;
 using tables::Bytes;
 using tables::Lists;
@@ -52,7 +52,7 @@ TEST_F(LinBbt, TablePartitionBlocksCarryTheTableInPageZero)
 {
     Init(kId, kParts);
     ActiveSet(0xF);
-    NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {1000}, {5}, {0, 55}}))); });
+    NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, {1000}, {5}, {0, 55}}))); });
     EXPECT_EQ(Failed(), 0x8) << "block 0 bad: the framework fails the socket, its table is built";
     EXPECT_EQ(Map(1, 1000, 1001), (std::vector<uint32_t>{1001, 1002}));
     EXPECT_EQ(Map(0, 0, 2), Seq(0, 3));
@@ -91,11 +91,11 @@ TEST_F(LinBbt, TablePartitionBlocksCarryTheTableInPageZero)
 
     // Only partition 1: no table anywhere.
     Init(kId, {{0, 1999, 1500}});
-    NoRaise([&] { part2::Scan(*mgr, {}); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, {}); });
     EXPECT_EQ(PageAt(1000, 0).data[0], ImagePage(1000, 0));
     // No partition at all: none either, and nothing to program.
     Init(kId, {});
-    NoRaise([&] { part2::Scan(*mgr, {}); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, {}); });
     EXPECT_EQ(SetOff().size(), 2048u);
 }
 
@@ -113,7 +113,7 @@ TEST_F(LinBbt, UnusedPartitionsMayLieBetweenUsedOnes)
         SCOPED_TRACE(c.name);
         Init(kId, c.parts);
         ActiveSet(0xF);
-        NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{}, {201}, {50}, {}}))); });
+        NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{}, {201}, {50}, {}}))); });
         EXPECT_EQ(Failed(), 0);
         EXPECT_EQ(SetOff(), Cat({Seq(90, 110), Seq(250, 1798)})) << "the data blocks of both partitions on";
         EXPECT_EQ(Map(1, 200, 201), (std::vector<uint32_t>{200, 202}));
@@ -137,7 +137,7 @@ TEST_F(LinBbt, SixteenBitBusSwapsOnlyTheSignatureWords)
     params.spare_words = 32;
     params.width_bits = 16;
     Init(kId, kParts);
-    NoRaise([&] { part2::Scan(*mgr, Lists({{5}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{5}, {}, {}, {}})); });
     const PageOut o = PageAt(1000, 0);
     EXPECT_EQ(o.data[0][1], 0xF3) << "table bytes as they are";
     EXPECT_EQ(At(o.data[0], 512, 7), Bytes({0x62, 0x42, 0x30, 0x74, 0xFF, 0x01, 0xFF}));

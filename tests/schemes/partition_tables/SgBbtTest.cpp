@@ -14,11 +14,11 @@
 
 namespace {
 
-using skip2::BadLists;
-using skip2::Bytes;
-using skip2::Hex;
-using skip2::Phys;
-using skip2::Slice;
+using generated_pages::BadLists;
+using generated_pages::Bytes;
+using generated_pages::Hex;
+using generated_pages::Phys;
+using generated_pages::Slice;
 
 constexpr uint32_t kPB = 2112;
 
@@ -38,7 +38,7 @@ TEST(SgChunkCode, KnownChunks)
     EXPECT_EQ(codes[0], 0xB00B);
 }
 
-class SgBbt : public skip2::Skip2Test {
+class SgBbt : public generated_pages::Skip2Test {
 protected:
     void SetUp() override
     {
@@ -60,7 +60,7 @@ TEST_F(SgBbt, TableBlocksLinearPartAndPages)
     EXPECT_FALSE(ScanFresh({{{}, {2047, 2045}, {5}, {}}}));
     struct Row {
         uint32_t logical;
-        skip2::Phys want;
+        generated_pages::Phys want;
     };
     const Row rows[] = {
         {0, {0, 0, 0, 0}},
@@ -73,9 +73,9 @@ TEST_F(SgBbt, TableBlocksLinearPartAndPages)
 
     // Socket 0: no bad block.
     EXPECT_EQ(Slice(Work(0, 0), 0, 20), Hex("42425400 00000000 00000000 00020000 00000000"));
-    EXPECT_TRUE(skip2::AllBytes(Work(0, 0), 20, 31, 0));
-    EXPECT_TRUE(skip2::AllBytes(Work(0, 0), 31, 2048, 0xFF));
-    EXPECT_TRUE(skip2::AllBytes(Work(0, 1), 0, 2048, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(Work(0, 0), 20, 31, 0));
+    EXPECT_TRUE(generated_pages::AllBytes(Work(0, 0), 31, 2048, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(Work(0, 1), 0, 2048, 0xFF));
     // Copy 1 differs only in byte 8 and its chunk-0 code.
     for (uint32_t i = 0; i < kPB; ++i) {
         if (i != 8 && i != 2048 && i != 2049) {
@@ -94,10 +94,10 @@ TEST_F(SgBbt, TableBlocksLinearPartAndPages)
     uint16_t code[8];
     sg_bbt::NAND_m_Ecc1Calculate(Work(1, 1), code, 2048);
     for (uint32_t c = 0; c < 8; ++c) EXPECT_EQ(bbm::GetLE16(Work(1, 1) + 2048 + 2 * c), code[c]) << c;
-    EXPECT_TRUE(skip2::AllBytes(Work(1, 1), 2048 + 16, kPB, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(Work(1, 1), 2048 + 16, kPB, 0xFF));
 
     // Pages 0 and 1 of the table blocks come from the work space, per socket; page 2 is the image's.
-    skip2::Window w(2046, 2, kPageBytes, 64);
+    generated_pages::Window w(2046, 2, kPageBytes, 64);
     auto o = Page(2047, 1, w);
     EXPECT_EQ(o.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     EXPECT_EQ(o.data[1], Work(1, 1));
@@ -327,7 +327,7 @@ TEST_F(QmpRecords, BtssRecordPages)
     Init(237);
     EXPECT_EQ(mgr->GetBadBlockMarkOffset(), 0u);
     ScanFresh({{{}, {5}, {5, 300}, {}}});
-    skip2::Window w(0, 1, kPageBytes, 64);
+    generated_pages::Window w(0, 1, kPageBytes, 64);
     const auto a = Page(0, 0, w), b = Page(0, 3, w);
     ASSERT_EQ(a.mode, BadBlockMgr::DATA_MODE_PER_DUT);
     for (uint32_t p : {1u, 2u}) EXPECT_EQ(Page(0, p, w).data, a.data) << p;
@@ -335,7 +335,7 @@ TEST_F(QmpRecords, BtssRecordPages)
 
     const Bytes ffCode = Hex("10 AE D1 F6 12 6C 65 3D 68 86 1A DB 4A");
     EXPECT_EQ(Slice(a.data[0], 0, 9), Hex("BADDB10C 0000 34F7 FF"));
-    EXPECT_TRUE(skip2::AllBytes(a.data[0], 8, 2048 + 4, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(a.data[0], 8, 2048 + 4, 0xFF));
     EXPECT_EQ(Slice(a.data[1], 0, 10), Hex("BADDB10C 0001 0005 BE32"));
     const uint8_t two[] = {0xBA, 0xDD, 0xB1, 0x0C, 0x00, 0x02, 0x00, 0x05, 0x01, 0x2C};
     EXPECT_EQ(bbm::GetLE16(a.data[2] + 10), ecc::Crc16Msb8005(0x4F4E, two, sizeof two));
@@ -347,11 +347,11 @@ TEST_F(QmpRecords, BtssRecordPages)
 
     EXPECT_EQ(Slice(b.data[0], 0, 16), Hex("53544154 0000 0001 0001 000000000000"));
     EXPECT_EQ(Slice(b.data[2], 4, 2), Hex("0002"));
-    EXPECT_TRUE(skip2::AllBytes(b.data[0], 16, 1266, 0xFF));
-    EXPECT_TRUE(skip2::AllBytes(b.data[0], 1266, 1270, 0x00));
-    EXPECT_TRUE(skip2::AllBytes(b.data[0], 1270, 2020, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(b.data[0], 16, 1266, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(b.data[0], 1266, 1270, 0x00));
+    EXPECT_TRUE(generated_pages::AllBytes(b.data[0], 1270, 2020, 0xFF));
     EXPECT_EQ(bbm::GetLE16(b.data[0] + 2020), ecc::Crc16Msb8005(0x4F4E, b.data[0], 2020));
-    EXPECT_TRUE(skip2::AllBytes(b.data[0], 2022, 2048 + 4, 0xFF));
+    EXPECT_TRUE(generated_pages::AllBytes(b.data[0], 2022, 2048 + 4, 0xFF));
     EXPECT_EQ(Slice(b.data[0], 2048 + 4 + 14 * 1, 13), ffCode);
     EXPECT_EQ(DestroyTrace().rfind("BBMgr_MPF_BTTS: dtor\n", 0), 0u);
 }

@@ -10,7 +10,7 @@
 #include "schemes/partition/QmpCopy.h"
 #include "tests/schemes/partition/PartitionSchemeSupport.h"
 
-using namespace part2;
+using namespace partition_scheme;
 
 namespace {
 

@@ -5,11 +5,11 @@
 namespace {
 
 using namespace tables;
-using part2::Cat;
-using part2::Seq;
+using partition_scheme::Cat;
+using partition_scheme::Seq;
 
 constexpr uint32_t kId = 197;
-constexpr uint32_t B = part2::kPages * 2048;  // main-area bytes of a block
+constexpr uint32_t B = partition_scheme::kPages * 2048;  // main-area bytes of a block
 
 struct BytePart {
     uint32_t start, end, len;  // bytes
@@ -126,7 +126,7 @@ TEST_F(SkipImx51, SetUpErrors)
 TEST_F(SkipImx51, LinearSkipAndTablePagesPerSocket)
 {
     Init({{0, 100 * B - 1, 50 * B}});
-    NoRaise([&] { part2::Scan(*mgr, Lists({{4, 5, 6}, {2, 5}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{4, 5, 6}, {2, 5}, {}, {}})); });
     EXPECT_EQ(Map(1, 0, 5), (std::vector<uint32_t>{0, 1, 3, 4, 6, 7}));
     EXPECT_EQ(Map(0, 3, 4), (std::vector<uint32_t>{3, 7}));
     for (uint32_t d = 0; d < 4; ++d) EXPECT_EQ(Map(d, 2046, 2047), (std::vector<uint32_t>{2046, 2047})) << d;
@@ -150,7 +150,7 @@ TEST_F(SkipImx51, LinearSkipAndTablePagesPerSocket)
         EXPECT_EQ(Page(block, 1).data[0], ImagePage(block, 1)) << "page 1 is image data";
     }
     // A second device set starts from an all-good table.
-    NoRaise([&] { part2::Scan(*mgr, Lists({{}, {}, {}, {}})); });
+    NoRaise([&] { partition_scheme::Scan(*mgr, Lists({{}, {}, {}, {}})); });
     EXPECT_EQ(At(Page(2047, 0).data[0], 0, 2), Bytes({0xFF, 0xFF}));
     EXPECT_EQ(At(Page(2047, 0).data[0], 520, 8), mainEmpty);
     uint32_t blocks[4];
@@ -164,7 +164,7 @@ TEST_F(SkipImx51, ImageThatWouldReachTheTablesFailsTheSocket)
     params.blk_bad_max = 4;  // logical blocks 0 to 2043 are skipped
     rig.host.SetFailReportPolicy(sim::host::SimHost::PolicyAnswer(true));
     Init({{2000 * B, 2044 * B - 1, 44 * B}});
-    NoRaise([&] { EXPECT_FALSE(part2::Scan(*mgr, Lists({{100}, {100, 2010, 2020}, {}, {}}))); });
+    NoRaise([&] { EXPECT_FALSE(partition_scheme::Scan(*mgr, Lists({{100}, {100, 2010, 2020}, {}, {}}))); });
     ASSERT_EQ(rig.host.FailReports().size(), 1u);
     EXPECT_EQ(rig.host.FailReports()[0].mask, 0x2u);
     EXPECT_EQ(rig.host.FailReports()[0].address, 0u);

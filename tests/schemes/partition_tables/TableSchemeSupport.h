@@ -14,19 +14,19 @@
 namespace tables {
 
 using Bytes = std::vector<uint8_t>;
-using part2::Part;
-constexpr uint32_t kBlockBytes = part2::kPages * part2::kPageBytes;
+using partition_scheme::Part;
+constexpr uint32_t kBlockBytes = partition_scheme::kPages * partition_scheme::kPageBytes;
 
 // Bad blocks per DUT index, DUT 0 first.
-inline part2::BadLists Lists(const std::vector<std::vector<uint32_t>>& l)
+inline partition_scheme::BadLists Lists(const std::vector<std::vector<uint32_t>>& l)
 {
-    part2::BadLists b;
+    partition_scheme::BadLists b;
     for (size_t i = 0; i < l.size() && i < b.size(); ++i) b[i] = l[i];
     return b;
 }
 
 // The page's bytes that are not 0xFF, by page byte.
-inline std::map<uint32_t, uint8_t> NonErased(const uint8_t* p, uint32_t from = 0, uint32_t to = part2::kPageBytes)
+inline std::map<uint32_t, uint8_t> NonErased(const uint8_t* p, uint32_t from = 0, uint32_t to = partition_scheme::kPageBytes)
 {
     std::map<uint32_t, uint8_t> m;
     for (uint32_t i = from; i < to; ++i)
@@ -40,7 +40,7 @@ inline Bytes At(const uint8_t* p, uint32_t at, uint32_t n)
     return Bytes(p + at, p + at + n);
 }
 
-class TableSchemeTest : public part2::Part2Test {
+class TableSchemeTest : public partition_scheme::Part2Test {
 protected:
     BadBlockMgr* Init(uint32_t id, const std::vector<Part>& parts)
     {
@@ -78,7 +78,7 @@ protected:
     }
     uint8_t* ImagePage(uint32_t block, uint32_t page)
     {
-        return &image[(size_t(block - m_first) * part2::kPages + page) * part2::kPageBytes];
+        return &image[(size_t(block - m_first) * partition_scheme::kPages + page) * partition_scheme::kPageBytes];
     }
     // The pages a socket's device gets for page 0 of the last two blocks: dev[block][dut].
     using Devices = std::map<uint32_t, std::map<int, Bytes>>;
@@ -88,7 +88,7 @@ protected:
             const PageOut o = Page(b, 0);
             for (int d = 0; d < 4; ++d)
                 if ((duts & (1u << d)) != 0 && o.data[d] != nullptr)
-                    dev[b][d] = Bytes(o.data[d], o.data[d] + part2::kPageBytes);
+                    dev[b][d] = Bytes(o.data[d], o.data[d] + partition_scheme::kPageBytes);
         }
     }
     // Runs the read-back over the search pages; pages[block][dut] is what the device holds (8-bit
@@ -102,10 +102,10 @@ protected:
             std::vector<uint16_t> w[4];
             uint16_t* data[4];
             for (int d = 0; d < 4; ++d) {
-                w[d].assign(part2::kPageBytes, 0xFF);
+                w[d].assign(partition_scheme::kPageBytes, 0xFF);
                 auto b = pages.find(uint32_t(block));
                 if (b != pages.end() && b->second.count(d))
-                    for (uint32_t k = 0; k < part2::kPageBytes; ++k) w[d][k] = b->second.at(d)[k];
+                    for (uint32_t k = 0; k < partition_scheme::kPageBytes; ++k) w[d][k] = b->second.at(d)[k];
                 data[d] = w[d].data();
             }
             if (mgr->BB_TableAnalyzeResult(i, data) == 0) break;

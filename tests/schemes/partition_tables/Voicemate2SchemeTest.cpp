@@ -20,10 +20,10 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 using Devs = std::array<uint32_t, 4>;  // per DUT index
-using part2::BadLists;
+using partition_scheme::BadLists;
 
 constexpr uint32_t kPages = 2;
-constexpr uint32_t kPage = part2::kPageBytes;
+constexpr uint32_t kPage = partition_scheme::kPageBytes;
 constexpr uint32_t kB = kPages * kPage;  // one block as the image holds it
 constexpr uint32_t kA = kPages * 2048;   // main bytes of one block: the unit of an address
 constexpr uint32_t kD = 2048;
@@ -41,7 +41,7 @@ uint32_t Ecc(uint32_t word)
     return voicemate2::tools_calculate_ecc(b, 4);
 }
 
-class Voicemate : public part2::Part2Test {
+class Voicemate : public partition_scheme::Part2Test {
 protected:
     void SetUp() override
     {
@@ -96,7 +96,7 @@ protected:
     bool ScanLists(const BadLists& bad)
     {
         bool stop = false;
-        NoRaise([&] { stop = part2::Scan(*mgr, bad); });
+        NoRaise([&] { stop = partition_scheme::Scan(*mgr, bad); });
         return stop;
     }
 

@@ -7,7 +7,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "schemes/replacement/DbbmHeader.h"
 
-using namespace repl1;
+using namespace replacement_area;
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include "ReplacementAreaSupport.h"
 
-using namespace repl1;
+using namespace replacement_area;
 
 namespace {
 

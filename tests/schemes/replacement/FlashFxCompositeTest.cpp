@@ -6,7 +6,7 @@
 #include "schemes/replacement/FlashFxComposite.h"
 #include "FlashFxMapSupport.h"
 
-using namespace repl2;
+using namespace flashfx_map;
 
 namespace {
 

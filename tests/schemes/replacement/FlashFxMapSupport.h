@@ -7,9 +7,9 @@
 #include "ReplacementAreaSupport.h"
 #include "schemes/replacement/FlashFxMap.h"
 
-namespace repl2 {
+namespace flashfx_map {
 
-using namespace repl1;
+using namespace replacement_area;
 using Opts = std::map<std::string, uint32_t>;
 
 constexpr uint32_t kMainBytes = 2048;
@@ -43,4 +43,4 @@ protected:
     }
 };
 
-}  // namespace repl2
+}  // namespace flashfx_map

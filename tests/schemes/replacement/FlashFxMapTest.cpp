@@ -7,7 +7,7 @@
 #include "ecc/ECC_Monahans.h"
 #include "ecc/EccHammingSpare.h"
 
-using namespace repl2;
+using namespace flashfx_map;
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 namespace {
 
-using namespace repl1;
+using namespace replacement_area;
 
 uint32_t Entry(const uint8_t* sector, uint32_t j) { return bbm::GetLE32(sector + 12 + 4 * j); }
 

@@ -6,7 +6,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "ReplacementAreaSupport.h"
 
-using namespace repl1;
+using namespace replacement_area;
 
 namespace {
 

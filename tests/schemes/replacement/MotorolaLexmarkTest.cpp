@@ -12,7 +12,7 @@
 
 namespace {
 
-using namespace repl1;
+using namespace replacement_area;
 
 TEST_F(ReplTest, MotorolaTablesAndTableBlocks)
 {

@@ -16,7 +16,7 @@
 
 namespace {
 
-using namespace repl1;
+using namespace replacement_area;
 using bbmtest::Range;
 
 // Big-endian words "81 92 A5 A7" style from numbers.

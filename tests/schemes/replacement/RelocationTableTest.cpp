@@ -13,7 +13,7 @@
 #include "ecc/EccHammingSpare.h"
 #include "schemes/replacement/RelocationTable.h"
 
-using namespace repl1;
+using namespace replacement_area;
 
 namespace {
 

@@ -4,9 +4,9 @@
 #pragma once
 #include "tests/schemes/GeneratedPagesSupport.h"
 
-namespace repl1 {
+namespace replacement_area {
 
-using namespace skip2;
+using namespace generated_pages;
 
 class ReplTest : public Skip2Test {
 protected:
@@ -31,4 +31,4 @@ protected:
     }
 };
 
-}  // namespace repl1
+}  // namespace replacement_area

@@ -6,7 +6,7 @@
 #include "ecc/EccHamming.h"
 #include "ReplacementAreaSupport.h"
 
-using namespace repl1;
+using namespace replacement_area;
 
 namespace {
 

@@ -2,7 +2,7 @@
 // header and entries, its map blocks and replacements by the top walk, and the settings refused.
 #include "FlashFxMapSupport.h"
 
-using namespace repl2;
+using namespace flashfx_map;
 
 namespace {
 

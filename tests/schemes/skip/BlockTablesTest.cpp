@@ -12,7 +12,7 @@
 #include "schemes/skip/BBMgr_Skip_BBT.h"
 #include "tests/schemes/GeneratedPagesSupport.h"
 
-using namespace skip2;
+using namespace generated_pages;
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include "SkipPlacementSupport.h"
 
 using bbmtest::BadLists;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
-class PlainSkip : public skip1::Skip1Test {
+class PlainSkip : public skip_placement::Skip1Test {
 protected:
     // Every logical block's device block on every socket.
     std::vector<Phys> Placement(int id, const BadLists& bad)

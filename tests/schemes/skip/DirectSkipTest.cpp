@@ -6,7 +6,7 @@
 #include "SkipPlacementSupport.h"
 
 using bbmtest::BadLists;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
@@ -22,7 +22,7 @@ const SchemeFile kDirect[] = {
     {60, "BBMgr_Skip_BBMark", "BBMgr_Skip_BBMark: dtor\nBadBlockMgr: dtor\n"},
 };
 
-class DirectSkip : public skip1::Skip1Test {
+class DirectSkip : public skip_placement::Skip1Test {
 protected:
     void SetUp() override
     {
@@ -233,7 +233,7 @@ TEST_F(DirectSkip, DescriptorWithoutHostMemoryIsRefused)
 
 TEST_F(DirectSkip, PagesAreTheImagesOwn)
 {
-    skip1::Window w(0, 2);
+    skip_placement::Window w(0, 2);
     for (const auto& s : kDirect) {
         Init(s.id);
         BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_PER_DUT;

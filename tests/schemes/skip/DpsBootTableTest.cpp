@@ -12,7 +12,7 @@
 #include "schemes/skip/DpsBootTable.h"
 #include "tests/schemes/GeneratedPagesSupport.h"
 
-using namespace skip2;
+using namespace generated_pages;
 
 namespace {
 

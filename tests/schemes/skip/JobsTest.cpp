@@ -20,7 +20,7 @@
 #include "tools/nandhost/Runner.h"
 #include "tests/tools/OptionsListed.h"
 
-using namespace skip2;
+using namespace generated_pages;
 namespace fs = std::filesystem;
 
 namespace {

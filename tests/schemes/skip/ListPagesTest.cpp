@@ -8,7 +8,7 @@
 #include "schemes/skip/ModeListPageSkip.h"
 #include "tests/schemes/GeneratedPagesSupport.h"
 
-using namespace skip2;
+using namespace generated_pages;
 
 namespace {
 

@@ -8,14 +8,14 @@
 #include "bbm/PageUtil.h"
 
 using bbmtest::BadLists;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
-class MlcSkip : public skip1::Skip1Test {
+class MlcSkip : public skip_placement::Skip1Test {
 protected:
     // Pages of `block` that PageDataGet leaves out (all four pointers null, mode 0).
-    std::set<uint32_t> LeftOut(skip1::Window& w, uint32_t block)
+    std::set<uint32_t> LeftOut(skip_placement::Window& w, uint32_t block)
     {
         std::set<uint32_t> out;
         for (uint32_t p = 0; p < 64; ++p) {
@@ -33,7 +33,7 @@ protected:
         return out;
     }
     // Reads never leave a page out.
-    void ReadsEveryPage(skip1::Window& w, uint32_t block)
+    void ReadsEveryPage(skip_placement::Window& w, uint32_t block)
     {
         for (uint32_t p = 0; p < 64; ++p) {
             uint8_t* data = nullptr;
@@ -71,7 +71,7 @@ TEST_F(MlcSkip, FixedPagesOfLogicalBlock0AreLeftOut)
         {176, mlc2, "BBMgr_Skip_MLC4: dtor\nBadBlockMgr: dtor\n"},
         {186, mlc2, "BBMgr_Skip_MLC5: dtor\nBadBlockMgr: dtor\n"},
     };
-    skip1::Window w(0, 3);
+    skip_placement::Window w(0, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE("ID " + std::to_string(c.id));
         for (auto op : {AlgorithmTypes::PROGRAM, AlgorithmTypes::VERIFY}) {
@@ -88,7 +88,7 @@ TEST_F(MlcSkip, FixedPagesOfLogicalBlock0AreLeftOut)
     params.pages_per_blk = 128;
     params.dev_blocks = 1024;
     params.img_blocks = 1024;
-    std::vector<uint8_t> buf(size_t(128) * skip1::kPageBytes, 0);
+    std::vector<uint8_t> buf(size_t(128) * skip_placement::kPageBytes, 0);
     ImagePageInfo big;
     big.beg_data_p = buf.data();
     big.end_data_p = buf.data() + buf.size() - 1;
@@ -129,10 +129,10 @@ TEST_F(MlcSkip, PlacementAndCounts)
 
 TEST_F(MlcSkip, ErasedPagesAreLeftOutWhileProgramming)
 {
-    skip1::Window w(0, 2, 0xFF);
+    skip_placement::Window w(0, 2, 0xFF);
     std::fill(w.Page(0, 3), w.Page(0, 4), uint8_t(0x00));
-    w.Page(1, 7)[0] = 0x12;                      // a main byte
-    w.Page(1, 9)[skip1::kPageBytes - 1] = 0xFE;  // the last spare byte
+    w.Page(1, 7)[0] = 0x12;                               // a main byte
+    w.Page(1, 9)[skip_placement::kPageBytes - 1] = 0xFE;  // the last spare byte
     Init(139);
     rig.host.CurrentDevOpSet(AlgorithmTypes::PROGRAM);
     sim::ose::DebugClear();
@@ -179,7 +179,7 @@ TEST_F(MlcSkip, ErasedPageTestCoversEveryByteOfA16BitPage)
 
 TEST_F(MlcSkip, PagesOutsideTheWindowAreRefusedFirst)
 {
-    skip1::Window w(0, 1);
+    skip_placement::Window w(0, 1);
     for (int id : {98, 139}) {
         Init(id);
         rig.host.CurrentDevOpSet(AlgorithmTypes::PROGRAM);

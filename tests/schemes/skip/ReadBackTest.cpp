@@ -6,13 +6,13 @@
 #include "SkipPlacementSupport.h"
 
 using bbmtest::BadLists;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
 constexpr int kReadBack = 140;
 
-class ReadBack : public skip1::Skip1Test {
+class ReadBack : public skip_placement::Skip1Test {
 protected:
     // Initialises with the given options (all others absent).
     void Setup(std::initializer_list<std::pair<const char*, uint32_t>> opts, const BadLists& bad = {})
@@ -22,7 +22,7 @@ protected:
         rig.host.FailReportsClear();
         EXPECT_FALSE(Scan(bad));
     }
-    uint8_t* ReadPage(skip1::Window& w, uint32_t block, uint32_t page)
+    uint8_t* ReadPage(skip_placement::Window& w, uint32_t block, uint32_t page)
     {
         uint8_t* data = reinterpret_cast<uint8_t*>(1);
         mgr->PageDataGetRead(block, page, data, w.info);
@@ -168,7 +168,7 @@ TEST_F(ReadBack, InPlaceWindowAndBadBlocks)
     bad[0] = {120};
     Setup({{"BBM RB: Read Chip Blocks From", 100}, {"BBM RB: Total Read Blocks", 50}}, bad);
     EXPECT_TRUE(rig.host.FailReports().empty());
-    skip1::Window w(0, 160);
+    skip_placement::Window w(0, 160);
     sim::ose::DebugClear();
     for (uint32_t b : {0u, 7u, 99u, 150u, 159u}) {
         EXPECT_EQ(ReadPage(w, b, 0), nullptr) << b;
@@ -211,7 +211,7 @@ TEST_F(ReadBack, ReadingBadBlocksToo)
     BadLists bad;
     bad[2] = {7};
     Setup({{"BBM RB: Read Bad Blocks", 1}}, bad);
-    skip1::Window w(0, 8);
+    skip_placement::Window w(0, 8);
     EXPECT_EQ(Translate(7), (Phys{7, 7, 7, 7}));
     EXPECT_EQ(ReadPage(w, 7, 0), w.Page(7, 0));
 }
@@ -225,7 +225,7 @@ TEST_F(ReadBack, MovedWindowTestsTheDeviceBlocks)
            {"BBM RB: Read Chip Blocks From", 100},
            {"BBM RB: Total Read Blocks", 50}},
           bad);
-    skip1::Window w(0, 60);
+    skip_placement::Window w(0, 60);
     EXPECT_EQ(Translate(0), (Phys{100, 100, 100, 100}));
     EXPECT_EQ(Translate(49), (Phys{149, 149, 149, 149}));
     EXPECT_EQ(Translate(5), (Phys{105, 0, 105, 105}));
@@ -247,7 +247,7 @@ TEST_F(ReadBack, NoSocketIsFailedForBadBlocks)
     Setup({}, bad);
     EXPECT_TRUE(rig.host.FailReports().empty());
     // All 81 listed blocks of DUT 1 count.
-    skip1::Window w(250, 40);
+    skip_placement::Window w(250, 40);
     EXPECT_EQ(ReadPage(w, 280, 0), nullptr);
     EXPECT_EQ(ReadPage(w, 281, 0), w.Page(281, 0));
 }
@@ -302,7 +302,7 @@ TEST_F(ReadBack, MarkDescriptor)
 TEST_F(ReadBack, PagesOutsideTheHostWindowAreRefused)
 {
     Setup({});
-    skip1::Window w(10, 2);
+    skip_placement::Window w(10, 2);
     auto e = Raised([&] { ReadPage(w, 12, 0); });
     EXPECT_EQ(e.code, 40u);
     e = Raised([&] { ReadPage(w, 9, 63); });

@@ -6,7 +6,7 @@
 #include "SkipPlacementSupport.h"
 
 using bbmtest::BadLists;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
@@ -15,7 +15,7 @@ constexpr int kRgb = 94;
 constexpr int kPra = 107;
 constexpr int kEmp = 146;
 
-class RequiredGood : public skip1::Skip1Test {
+class RequiredGood : public skip_placement::Skip1Test {
 protected:
     void SetUp() override
     {

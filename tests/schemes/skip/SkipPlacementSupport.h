@@ -13,7 +13,7 @@
 #include "bbm/BadBlockMgr.h"
 #include "tests/bbm/BbmTestSupport.h"
 
-namespace skip1 {
+namespace skip_placement {
 
 using bbmtest::BadLists;
 using Phys = std::array<uint32_t, 4>;
@@ -108,4 +108,4 @@ protected:
     }
 };
 
-}  // namespace skip1
+}  // namespace skip_placement

@@ -8,14 +8,14 @@
 
 using bbmtest::BadLists;
 using bbmtest::Range;
-using skip1::Phys;
+using skip_placement::Phys;
 
 namespace {
 
 constexpr int kZone = 21;   // "1000 Logical Block Skip"
 constexpr int kZone2 = 54;  // "1000 Logical Block Skip 2.0"
 
-class ZoneSkip : public skip1::Skip1Test {};
+class ZoneSkip : public skip_placement::Skip1Test {};
 
 TEST_F(ZoneSkip, Placement)
 {
