@@ -5,11 +5,11 @@
 // window's page as it is.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <optional>
 #include <string>
 
+#include "ChipIdText.h"
 #include "OtpRig.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/EccImx28Boot.h"
@@ -24,16 +24,7 @@ constexpr const char* kPart = "MT29F2G08";
 const std::string kWindowId = "MT29F2G08ABADAH4SN00000000000042";  // 32 bytes, the window's own
 const std::string kSignature = "MT29F2G08ABADAH4-SIGNATURE-00017";  // 32 bytes
 
-std::string Hex(const uint8_t* b, size_t n)
-{
-    std::string s;
-    char t[4];
-    for (size_t k = 0; k < n; ++k) {
-        std::snprintf(t, sizeof t, "%02X ", b[k]);
-        s += t;
-    }
-    return s;
-}
+using chipid_text::Hex;
 
 // The image: a pattern in the main areas, with a valid FCB (checksum of bytes 16-523 at 12, a parity byte per FCB
 // byte at 524) in block 0, page 0 unless asked otherwise.

@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 #include "tests/tools/OptionsListed.h"
@@ -23,15 +24,7 @@ constexpr uint32_t kImageBlocks = 20;
 constexpr uint32_t kDumpBlocks = 32;  // past the image: bad blocks and spare blocks included
 const char* const kModes[] = {"standard", "accelerated", "streaming"};
 
-std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
-{
-    std::vector<uint8_t> img(size_t(blocks) * kBlock, 0xFF);
-    for (size_t i = 0; i < img.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);  // spare areas stay erased: no marks
-    }
-    return img;
-}
+using e2e::ImageMake;  // pseudo-random main areas, erased spare areas (no marks)
 
 struct ModeRun {
     nandhost::JobOutcome out;
@@ -112,7 +105,7 @@ TEST_F(CrossMode, EveryFpgaBuildGivesTheSameDevicesAndVerdicts)
 {
     for (uint32_t scheme : {1u, 6u, 26u}) {
         SCOPED_TRACE("scheme " + std::to_string(scheme));
-        const auto image = MakeImage(kImageBlocks, 17 + scheme);
+        const auto image = ImageMake(kImageBlocks, 17 + scheme);
         auto job = MakeJob(scheme, image);
         if (scheme == 26) {
             // Two partitions with room for the bad blocks of every socket; image blocks 8-11 lie

@@ -8,6 +8,7 @@
 #include <functional>
 #include <string>
 
+#include "ChipIdText.h"
 #include "OtpRig.h"
 #include "sim/ose/SimClock.h"
 
@@ -19,16 +20,7 @@ constexpr const char* kPart = "MT29F2G08";
 constexpr const char* kChipID = "MT29F2G08ABADAH4SN00000000000042";  // 32 characters
 constexpr const char* kAlgId = "NANDALG-4471902B";
 
-std::string Hex(const uint8_t* b, size_t n)
-{
-    std::string s;
-    char t[4];
-    for (size_t k = 0; k < n; ++k) {
-        std::snprintf(t, sizeof t, "%02X ", b[k]);
-        s += t;
-    }
-    return s;
-}
+using chipid_text::Hex;
 
 std::vector<uint8_t> ChipIDPage(const std::string& id, size_t leadingFF = 0)
 {

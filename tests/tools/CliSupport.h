@@ -56,6 +56,49 @@ inline void Image(const fs::path& p, uint32_t blocks, uint32_t seed = 5)
     Put(p, img);
 }
 
+// Runs nandhost in dir with its standard output into the file out; when onErrLine is given, it is
+// called with each line of standard error as it arrives, with the child's pid.
+inline Ran RunNandhost(const fs::path& dir, const fs::path& out, std::vector<std::string> args,
+                       const std::function<void(const std::string&, pid_t)>& onErrLine = {})
+{
+    int errPipe[2];
+    if (pipe(errPipe) != 0) return {};
+    const auto t0 = std::chrono::steady_clock::now();
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0) _exit(127);
+        const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 1);
+        dup2(errPipe[1], 2);
+        close(errPipe[0]);
+        std::vector<char*> argv{const_cast<char*>(NANDHOST_BIN)};
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        execv(NANDHOST_BIN, argv.data());
+        _exit(127);
+    }
+    close(errPipe[1]);
+    Ran r;
+    std::string line;
+    char c;
+    while (read(errPipe[0], &c, 1) == 1) {
+        r.err += c;
+        if (c != '\n') {
+            line += c;
+            continue;
+        }
+        if (onErrLine) onErrLine(line, pid);
+        line.clear();
+    }
+    close(errPipe[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    r.out = Slurp(out);
+    return r;
+}
+
 class Cli : public ::testing::Test {
 protected:
     void SetUp() override
@@ -71,43 +114,7 @@ protected:
     // error as it arrives, with the child's pid.
     Ran Run(std::vector<std::string> args, const std::function<void(const std::string&, pid_t)>& onErrLine = {})
     {
-        const fs::path out = dir / ("stdout-" + std::to_string(++runs) + ".txt");
-        int errPipe[2];
-        if (pipe(errPipe) != 0) return {};
-        const auto t0 = std::chrono::steady_clock::now();
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir.c_str()) != 0) _exit(127);
-            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            dup2(fd, 1);
-            dup2(errPipe[1], 2);
-            close(errPipe[0]);
-            std::vector<char*> argv{const_cast<char*>(NANDHOST_BIN)};
-            for (auto& a : args) argv.push_back(a.data());
-            argv.push_back(nullptr);
-            execv(NANDHOST_BIN, argv.data());
-            _exit(127);
-        }
-        close(errPipe[1]);
-        Ran r;
-        std::string line;
-        char c;
-        while (read(errPipe[0], &c, 1) == 1) {
-            r.err += c;
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            if (onErrLine) onErrLine(line, pid);
-            line.clear();
-        }
-        close(errPipe[0]);
-        int status = 0;
-        waitpid(pid, &status, 0);
-        r.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-        r.out = Slurp(out);
-        return r;
+        return RunNandhost(dir, dir / ("stdout-" + std::to_string(++runs) + ".txt"), std::move(args), onErrLine);
     }
 
     json ResultOf(const std::string& folder) { return json::parse(Slurp(dir / folder / "result.json")); }

@@ -13,6 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 #include "tests/tools/OptionsListed.h"
@@ -22,15 +23,7 @@ namespace {
 constexpr uint32_t kPage = 2112;
 constexpr uint32_t kBlock = kPage * 64;
 
-std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
-{
-    std::vector<uint8_t> img(size_t(blocks) * kBlock, 0xFF);
-    for (size_t i = 0; i < img.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);  // spare areas stay erased: no marks
-    }
-    return img;
-}
+using e2e::ImageMake;  // pseudo-random main areas, erased spare areas (no marks)
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -89,7 +82,7 @@ protected:
 
 TEST_F(EndToEnd, SkipSchemePlacesTheImageAroundEachSocketsBadBlocks)
 {
-    const auto image = MakeImage(12, 7);
+    const auto image = ImageMake(12, 7);
     const std::map<int, std::vector<uint32_t>> bad = {{1, {2, 9}}, {2, {5, 6}}, {3, {}}, {4, {1, 3, 4}}};
     auto job = MakeJob(1, image, {"erase", "blankcheck", "program", "verify", "read"});
     for (auto& s : job.sockets) s.bad_blocks = bad.at(s.socket);
@@ -111,7 +104,7 @@ TEST_F(EndToEnd, SkipSchemePlacesTheImageAroundEachSocketsBadBlocks)
 
 TEST_F(EndToEnd, NoneSchemeProgramsOneToOneAndFailsOnABadBlock)
 {
-    const auto image = MakeImage(6, 13);
+    const auto image = ImageMake(6, 13);
     auto job = MakeJob(0, image, {"erase", "program", "verify"});
     job.sockets[0].bad_blocks = {3};  // socket 1: the None scheme erases it too, and fails there
     const auto out = Run(job, 8);
@@ -124,7 +117,7 @@ TEST_F(EndToEnd, NoneSchemeProgramsOneToOneAndFailsOnABadBlock)
 
 TEST_F(EndToEnd, ProgramFailureFailsOneSocketOnly)
 {
-    const auto image = MakeImage(6, 3);
+    const auto image = ImageMake(6, 3);
     auto job = MakeJob(1, image, {"erase", "program", "verify"});
     job.sockets[1].faults.push_back({"program_fail", 4, 10, std::nullopt, std::nullopt, {}});  // socket 2
     const auto out = Run(job, 8);
@@ -165,7 +158,7 @@ TEST_F(EndToEnd, ProgramFailureFailsOneSocketOnly)
 
 TEST_F(EndToEnd, SocketFailedAtPowerUpIsPartOfTheVerdict)
 {
-    const auto image = MakeImage(4, 17);
+    const auto image = ImageMake(4, 17);
     auto job = MakeJob(1, image, {"erase", "program", "verify"});
     job.sockets[2].bad_blocks = {0};  // socket 3: block 0 bad fails it after the factory scan
     const auto out = Run(job, 6);
@@ -203,7 +196,7 @@ TEST_F(EndToEnd, SocketFailedAtPowerUpIsPartOfTheVerdict)
 // the verdict says which the job made.
 TEST_F(EndToEnd, EmptySocketAndStuckDeviceAreToldApart)
 {
-    const auto image = MakeImage(2, 9);
+    const auto image = ImageMake(2, 9);
     auto job = MakeJob(1, image, {"erase", "program"});
     job.sockets[0].faults.push_back({"empty", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
     job.sockets[1].faults.push_back({"stuck_busy", std::nullopt, std::nullopt, std::nullopt, std::nullopt, {}});
@@ -218,7 +211,7 @@ TEST_F(EndToEnd, EmptySocketAndStuckDeviceAreToldApart)
 
 TEST_F(EndToEnd, AJobThatCannotRunGivesEverySocketAnError)
 {
-    const auto image = MakeImage(2, 1);
+    const auto image = ImageMake(2, 1);
     struct Case {
         uint32_t scheme;
         const char* text;
@@ -247,7 +240,7 @@ TEST_F(EndToEnd, AJobThatCannotRunGivesEverySocketAnError)
 
 TEST_F(EndToEnd, EraseFailureAndNonBlankDevice)
 {
-    const auto image = MakeImage(4, 5);
+    const auto image = ImageMake(4, 5);
     auto job = MakeJob(1, image, {"erase", "blankcheck"});
     job.sockets[0].faults.push_back({"erase_fail", 7, std::nullopt, std::nullopt, std::nullopt, {}});  // socket 1
     auto out = Run(job, 8);
@@ -266,7 +259,7 @@ TEST_F(EndToEnd, EraseFailureAndNonBlankDevice)
 
 TEST_F(EndToEnd, PartitionSchemePlacesPartitions)
 {
-    const auto image = MakeImage(10, 11);
+    const auto image = ImageMake(10, 11);
     auto job = MakeJob(26, image, {"erase", "program", "verify"});
     for (int p = 1; p <= 16; ++p) {
         const std::string k = "QMP Partition " + std::to_string(p);
@@ -301,7 +294,7 @@ TEST_F(EndToEnd, PartitionSchemePlacesPartitions)
 // programs 8 blocks, and image blocks 8-9 would be dropped without a word.
 TEST_F(EndToEnd, ImageDataTheSchemeWillNotWriteIsRefusedOrReported)
 {
-    const auto image = MakeImage(10, 21);
+    const auto image = ImageMake(10, 21);
     auto job = MakeJob(1, image, {"erase", "program", "verify", "read"});
     job.options["BB: max allowed"] = 2040u;
     job.sockets[0].bad_blocks = {3};
@@ -333,7 +326,7 @@ TEST_F(EndToEnd, ImageDataTheSchemeWillNotWriteIsRefusedOrReported)
 // is found and skipped; one marked only in spare byte 0 is not, and erasing it fails.
 TEST_F(EndToEnd, BadBlocksThatReadZerosThroughoutMeetEveryMarkDescriptor)
 {
-    const auto image = MakeImage(6, 8);
+    const auto image = ImageMake(6, 8);
     auto job = MakeJob(150, image, {"erase", "program", "verify"});
     job.sockets[0].bad_blocks = {3};
     job.sockets[0].bad_block_zeros = true;
@@ -349,7 +342,7 @@ TEST_F(EndToEnd, BadBlocksThatReadZerosThroughoutMeetEveryMarkDescriptor)
 
 TEST_F(EndToEnd, AnImageOfPartPagesIsRefusedUnlessPadded)
 {
-    auto image = MakeImage(1, 4);
+    auto image = ImageMake(1, 4);
     image.resize(100000);
     const auto job = MakeJob(1, image, {"program", "read"});
     nandhost::RunOptions o;

@@ -11,24 +11,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/schemes/SchemeJobsSupport.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 
 namespace {
 
 constexpr uint32_t kPage = 2112;
-constexpr uint32_t kBlock = kPage * 64;
 constexpr uint32_t kNone = 0xFFFFFFFFu;
 
-std::vector<uint8_t> MakeImage(uint32_t blocks, uint32_t seed)
-{
-    std::vector<uint8_t> img(size_t(blocks) * kBlock, 0xFF);
-    for (size_t i = 0; i < img.size(); ++i) {
-        seed = seed * 1664525u + 1013904223u;
-        if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);  // spare areas stay erased: no marks
-    }
-    return img;
-}
+using e2e::ImageMake;  // pseudo-random main areas, erased spare areas (no marks)
 
 // QMP partitions: the image in 0-1999 (16 blocks), the table partition 2044-2047 (2 data blocks).
 std::map<std::string, nandhost::OptionValue> QmpTwoPartitions()
@@ -133,7 +125,7 @@ TEST_F(Placement, SchemePagesPastAShortImageAreWrittenOnEverySocket)
           {4, {{5}, {{2046, "dBBM5.00"}}, "scheme pages: logical 2046 -> device 2046"}}},
          0},
     };
-    const auto image = MakeImage(16, 3);
+    const auto image = ImageMake(16, 3);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::map<int, std::vector<uint32_t>> bad;
@@ -223,7 +215,7 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
          "socket 1: scheme 160 did not find the declared bad blocks 5 (its bad-block check does not read 00h"},
         {"the same blocks read as zeros", 227, {}, {{3, {5, 6}}}, true, 3, "skipped 5-6", ""},
     };
-    const auto image = MakeImage(16, 11);
+    const auto image = ImageMake(16, 11);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         auto job = MakeJob(c.scheme, image, {});
@@ -254,7 +246,7 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
 // written, and nothing past the file is programmed.
 TEST_F(Placement, TheStreamLeavesTheSchemePagesPastTheFileAndSaysSo)
 {
-    auto job = MakeJob(206, MakeImage(16, 5), {{1, {}}, {2, {}}});
+    auto job = MakeJob(206, ImageMake(16, 5), {{1, {}}, {2, {}}});
     job.fpga = "streaming";
     const auto out = Run(job, 16);
     ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "CliSupport.h"
 #include "tests/FullDeviceJobs.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
@@ -187,51 +188,6 @@ TEST_F(RunControl, EveryCheckpointIsAWholeResultWithoutAPass)
     EXPECT_EQ(last["sockets"][0]["verdict"], "pass");
 }
 
-// nandhost itself under SIGINT and SIGTERM.
-struct Child {
-    int rc = -1;
-    std::string err;
-};
-
-Child RunNandhost(const fs::path& dir, const std::vector<std::string>& args,
-                  const std::function<void(const std::string&, pid_t)>& onErrLine)
-{
-    int errPipe[2];
-    if (pipe(errPipe) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (chdir(dir.c_str()) != 0) _exit(127);
-        const int fd = open("stdout.txt", O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        dup2(errPipe[1], 2);
-        close(errPipe[0]);
-        std::vector<char*> argv{const_cast<char*>(NANDHOST_BIN)};
-        std::vector<std::string> a = args;
-        for (auto& s : a) argv.push_back(s.data());
-        argv.push_back(nullptr);
-        execv(NANDHOST_BIN, argv.data());
-        _exit(127);
-    }
-    close(errPipe[1]);
-    Child r;
-    std::string line;
-    char c;
-    while (read(errPipe[0], &c, 1) == 1) {
-        r.err += c;
-        if (c != '\n') {
-            line += c;
-            continue;
-        }
-        onErrLine(line, pid);
-        line.clear();
-    }
-    close(errPipe[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.rc = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    return r;
-}
-
 // An interrupted whole-device job (a small image under the sanitizers): the signal is acknowledged
 // at once, the run stops and exits 130, and result.json is whole with no socket passed. The second
 // form sends a second signal on the acknowledgement: the run ends at once, result.json still whole.
@@ -243,7 +199,7 @@ TEST_F(RunControl, AnInterruptedWholeDeviceJobLeavesAWholeResultWithoutAPass)
     for (const bool twice : {false, true}) {
         SCOPED_TRACE(twice ? "two signals" : "one signal");
         bool sent = false, acknowledged = false;
-        const Child r = RunNandhost(dir, {"run", "job.json", "--allow-unwritten", "--dump-range", "0-15"},
+        const clitest::Ran r = clitest::RunNandhost(dir, dir / "stdout.txt", {"run", "job.json", "--allow-unwritten", "--dump-range", "0-15"},
                                     [&](const std::string& line, pid_t pid) {
                                         if (!sent && line.find("erase") != std::string::npos &&
                                             line.find("done") != std::string::npos) {

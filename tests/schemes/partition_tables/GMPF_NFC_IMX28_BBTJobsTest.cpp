@@ -3,9 +3,9 @@
 // second job on the devices the first left, whose DBBTs name the bad blocks instead of the factory
 // marks; every device page programmed at most once between erases. A job with ChipID programming
 // gives every socket its i.MX28 ChipID page in the OTP area and its device record.
-#include <cstdio>
 
 #include "tests/schemes/SchemeJobsSupport.h"
+#include "tests/nand/ChipIdText.h"
 #include "bbm/ByteOrder.h"
 #include "ecc/EccImx28Boot.h"
 
@@ -109,16 +109,7 @@ TEST_F(Imx28Jobs, DbbtPerSocketAndALaterJobReadsItBack)
     EXPECT_TRUE(LogHas(again, "DBBT-Table found in Dut: 3  indx: 4  BB Count: 1"));
 }
 
-std::string Hex(const uint8_t* b, size_t n)
-{
-    std::string s;
-    char t[4];
-    for (size_t k = 0; k < n; ++k) {
-        std::snprintf(t, sizeof t, "%02X ", b[k]);
-        s += t;
-    }
-    return s;
-}
+using chipid_text::Hex;
 
 Bytes FileBytes(const fs::path& file)
 {
