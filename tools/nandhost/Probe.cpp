@@ -615,7 +615,7 @@ std::string OptionsText(uint32_t scheme, const OptionsFound& found)
     return t;
 }
 
-std::optional<std::string> JobPreflight(const Job& job, const RunOptions& runOpts)
+std::optional<std::string> JobPreflight(const Job& job, const RunOptions& runOpts, JobImage& img)
 {
     const std::string id = std::to_string(job.scheme);
     BadBlockMgr::QueryFn q = nullptr;
@@ -636,10 +636,6 @@ std::optional<std::string> JobPreflight(const Job& job, const RunOptions& runOpt
     // Options nothing in the job reads. Initialize with the job's own set-up reads most; an
     // Initialize that stops is the job's own outcome. What is left must be in the scheme's
     // listing or read once other options bring it in.
-    std::vector<std::string> warnings;
-    RunOptions opts;
-    opts.pad = runOpts.pad;
-    JobImage img = ImageLoad(job, opts, warnings);
     const Round r = InitializeRound(job, img);
     if (r.raised) return std::nullopt;
     std::set<std::string> read;
@@ -655,7 +651,8 @@ std::optional<std::string> JobPreflight(const Job& job, const RunOptions& runOpt
     trialOpts.prepare = runOpts.prepare;
     trialOpts.pad = runOpts.pad;
     trialOpts.partial_program_limit = runOpts.partial_program_limit;
-    const OptionsFound own = Prober(job, img, trialOpts).Run();
+    JobImage ownImg = img;  // the prober takes its image over; the run keeps this one
+    const OptionsFound own = Prober(job, ownImg, trialOpts).Run();
     // A job that stops before it could read everything is refused for that, not for its options.
     if (own.raised || own.trial_stopped) return std::nullopt;
     for (const auto& o : own.reads) known.push_back(o.name);

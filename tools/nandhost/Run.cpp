@@ -631,9 +631,17 @@ void RecordsCollect(const sim::HostRig& rig, JobOutcome& out)
 
 JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal)
 {
+    std::vector<std::string> warnings;
+    JobImage img = ImageLoad(job, opts, warnings);
+    return RunOnce(job, opts, refusal, img, std::move(warnings));
+}
+
+JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal, JobImage& img,
+                   std::vector<std::string> imageWarnings)
+{
     JobOutcome out;
     out.fpga = job.fpga;
-    JobImage img = ImageLoad(job, opts, out.warnings);
+    out.warnings = std::move(imageWarnings);
     sim::HostRig rig;
     sim::ose::DebugClear();
     // A streaming build takes the image from the host's mass storage: program and verify get
@@ -772,7 +780,11 @@ bool JobOutcome::OperationsRan() const
 
 JobOutcome JobRun(const Job& job, const RunOptions& opts)
 {
-    JobOutcome out = RunOnce(job, opts, JobPreflight(job, opts));
+    // One copy of the image serves the check before the run and the run itself.
+    std::vector<std::string> imageWarnings;
+    JobImage img = ImageLoad(job, opts, imageWarnings);
+    const std::optional<std::string> refusal = JobPreflight(job, opts, img);
+    JobOutcome out = RunOnce(job, opts, refusal, img, std::move(imageWarnings));
     // The engine said it could stream the job, then met a page the stream cannot take.
     if (out.raised && out.raised->text.rfind("QV not compatible", 0) == 0)
         out.warnings.push_back("streaming mode cannot serve scheme " + std::to_string(job.scheme) +

@@ -116,10 +116,13 @@ std::string RaisedText(const sim::host::HostError& e);
 
 // Run.cpp: one run of the job as given; with a refusal, the module is loaded and nothing is run.
 JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal);
+// The same over an image already loaded, with the warnings its loading gave.
+JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<std::string>& refusal, JobImage& img,
+                   std::vector<std::string> imageWarnings);
 
 // Probe.cpp: why the job cannot start (an unknown scheme, an option nothing in the job reads, an
 // option the scheme needs set another way), before anything runs.
-std::optional<std::string> JobPreflight(const Job& job, const RunOptions& opts);
+std::optional<std::string> JobPreflight(const Job& job, const RunOptions& opts, JobImage& img);
 
 // OutputFiles.cpp: device dumps and read-back images; a write that fails removes its partial file
 // and throws JobError naming the file and the system's reason.
