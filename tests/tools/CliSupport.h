@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/JobFolder.h"
+
 namespace clitest {
 
 namespace fs = std::filesystem;
@@ -99,17 +101,8 @@ inline Ran RunNandhost(const fs::path& dir, const fs::path& out, std::vector<std
     return r;
 }
 
-class Cli : public ::testing::Test {
+class Cli : public tooltest::JobFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() /
-              ("nandhost-cli-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-
     // Runs nandhost in dir; when onErrLine is given, it is called with each line of standard
     // error as it arrives, with the child's pid.
     Ran Run(std::vector<std::string> args, const std::function<void(const std::string&, pid_t)>& onErrLine = {})
@@ -142,7 +135,6 @@ protected:
                             extra + "}");
     }
 
-    fs::path dir;
     int runs = 0;
 };
 

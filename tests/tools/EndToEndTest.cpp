@@ -16,6 +16,7 @@
 #include "tests/schemes/SchemeJobsSupport.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
+#include "tests/tools/JobFolder.h"
 #include "tests/tools/OptionsListed.h"
 
 namespace {
@@ -25,20 +26,11 @@ constexpr uint32_t kBlock = kPage * 64;
 
 using e2e::ImageMake;  // pseudo-random main areas, erased spare areas (no marks)
 
-class EndToEnd : public ::testing::Test {
+class EndToEnd : public tooltest::JobFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("nandhost-e2e-" + std::to_string(::getpid()) + "-" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     nandhost::Job MakeJob(uint32_t scheme, const std::vector<uint8_t>& image, std::vector<std::string> ops)
     {
-        const auto path = dir / "image.bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        const auto path = FileWrite("image.bin", image);
         nandhost::Job job;
         job.image = path;
         job.scheme = scheme;
@@ -74,7 +66,6 @@ protected:
                           devices[socket].begin() + long(size_t(devBlock) * kBlock));
     }
 
-    std::filesystem::path dir;
     std::map<int, std::vector<uint8_t>> devices;
     std::map<int, std::set<uint32_t>> touched;
     std::vector<std::string> protocol;

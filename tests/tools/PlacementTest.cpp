@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/schemes/SchemeJobsSupport.h"
+#include "tests/tools/JobFolder.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 
@@ -34,21 +35,11 @@ std::map<std::string, nandhost::OptionValue> QmpTwoPartitions()
     return qmp;
 }
 
-class Placement : public ::testing::Test {
+class Placement : public tooltest::JobFolderTest {
 protected:
-    void SetUp() override
-    {
-        dir = std::filesystem::temp_directory_path() /
-              ("nandhost-placement-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::create_directories(dir);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-
     nandhost::Job MakeJob(uint32_t scheme, const std::vector<uint8_t>& image, const std::map<int, std::vector<uint32_t>>& bad)
     {
-        const auto path = dir / "image.bin";
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        const auto path = FileWrite("image.bin", image);
         nandhost::Job job;
         job.image = path;
         job.scheme = scheme;
@@ -82,7 +73,6 @@ protected:
         return nandhost::JobRun(job, o);
     }
 
-    std::filesystem::path dir;
     std::map<int, std::set<uint32_t>> tailTouched;                   // socket -> device blocks
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> top;     // socket -> block -> page 0
     std::vector<std::string> protocol;

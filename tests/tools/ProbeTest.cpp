@@ -12,14 +12,14 @@
 
 #include "bbm/BadBlockMgr.h"
 #include "nand/EngineOptions.h"
+#include "tests/schemes/SchemeJobsSupport.h"
+#include "tests/tools/JobFolder.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-constexpr uint32_t kPage = 2112;
-constexpr uint32_t kBlock = kPage * 64;
 
 const nandhost::OptionRead* Find(const nandhost::OptionsFound& f, const std::string& name)
 {
@@ -27,24 +27,13 @@ const nandhost::OptionRead* Find(const nandhost::OptionsFound& f, const std::str
     return it == f.reads.end() ? nullptr : &*it;
 }
 
-class Probe : public ::testing::Test {
+class Probe : public tooltest::JobFolderTest {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("nandhost-probe-test-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        std::vector<uint8_t> img(size_t(4) * kBlock, 0xFF);
-        uint32_t seed = 5;
-        for (size_t i = 0; i < img.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            if (i % kPage < 2048) img[i] = uint8_t(seed >> 24);
-        }
-        std::ofstream(dir / "image.bin", std::ios::binary).write(reinterpret_cast<const char*>(img.data()), std::streamsize(img.size()));
+        JobFolderTest::SetUp();
+        FileWrite("image.bin", e2e::ImageMake(4, 5));
     }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
 };
 
 // Jobs refused before their first operation: the refusal names the problem and the way out, no

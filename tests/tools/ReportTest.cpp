@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/schemes/SchemeJobsSupport.h"
+#include "tests/tools/JobFolder.h"
 #include "tools/nandhost/Job.h"
 #include "tools/nandhost/Runner.h"
 
@@ -20,25 +22,15 @@ using nlohmann::json;
 using nandhost::FaultSpec;
 
 constexpr uint32_t kPage = 2112;
-constexpr uint32_t kBlock = kPage * 64;
 
-class Report : public ::testing::Test {
+class Report : public tooltest::JobFolderTest {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() / ("nandhost-report-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::create_directories(dir);
-        std::string img(size_t(16) * kBlock, '\xFF');
-        uint32_t seed = 3;
-        for (size_t i = 0; i < img.size(); ++i) {
-            seed = seed * 1664525u + 1013904223u;
-            if (i % kPage < 2048) img[i] = char(seed >> 24);
-        }
-        std::ofstream(dir / "image.bin", std::ios::binary) << img;
-        std::ofstream(dir / "otp.bin", std::ios::binary) << std::string(2 * kPage, '\x5A');
+        JobFolderTest::SetUp();
+        FileWrite("image.bin", e2e::ImageMake(16, 3));
+        FileWrite("otp.bin", std::vector<uint8_t>(2 * kPage, 0x5A));
     }
-    void TearDown() override { fs::remove_all(dir); }
 
     nandhost::Job MakeJob(uint32_t scheme, std::vector<std::string> ops, std::vector<nandhost::SocketSpec> sockets)
     {
@@ -49,8 +41,6 @@ protected:
         job.sockets = std::move(sockets);
         return job;
     }
-
-    fs::path dir;
 };
 
 FaultSpec Fault(const std::string& kind, std::optional<uint32_t> block = {}, std::optional<uint32_t> page = {},

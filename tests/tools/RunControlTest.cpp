@@ -48,18 +48,7 @@ std::string Slurp(const fs::path& p)
     return ss.str();
 }
 
-class RunControl : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        dir = fs::temp_directory_path() / ("nandhost-runctl-" + std::to_string(::getpid()) + "-" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
-    fs::path dir;
-};
+class RunControl : public tooltest::JobFolderTest {};
 
 // Each row stops the run at the engine's n-th event check (0: the request is up before the run).
 // Every socket is then "interrupted", the operation under way says so and the later ones never ran.
