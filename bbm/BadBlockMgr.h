@@ -9,6 +9,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <type_traits>
 
 #include "frame/LM_Phapi.h"
@@ -228,9 +229,24 @@ public:
     //
     // Facts about a scheme that running it against the host does not show by itself, kept as data
     // beside the scheme's registration (the registry self-check walks them):
-    //   constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
-    //       .BBUniqueID = 283, .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area"};
+    //   constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    //       {.Name = "Blocks of Private Area", .Absent = "0 (no private area)", .Accepted = "0-2047",
+    //        .HasDefault = true, .Default = 0}};
+    //   constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 283,
+    //       .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area", .Options = kOptions};
     //   const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+    // One option the scheme reads, as a user needs to know it: its name ("%d" stands for a
+    // number, the index of a partition or an area), what leaving it out gives, and the values
+    // the scheme takes. Absent is null where the job stops without the option.
+    struct BB_OPTION_NOTE {
+        const char* Name;
+        const char* Absent = nullptr;
+        const char* Accepted = nullptr;  // null: the scheme takes any value
+        // Leaving the option out reads as giving it Default (the registry tests run both).
+        bool HasDefault = false;
+        uint32_t Default = 0;
+        const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
+    };
     struct BB_SCHEME_NOTES {
         int BBUniqueID;
         // Why the scheme cannot run on this module's device (2048 + 64-byte pages), or null.
@@ -238,6 +254,8 @@ public:
         // The scheme's own pages carry data in spare byte 0, where the engine's check of the image's
         // bad-block marks ("Check BB Marker In DataFile") takes it for a mark: the check must be off.
         bool OwnDataInSpareByte0 = false;
+        // Every option of its own the scheme reads on this device (the engine's are listed apart).
+        std::span<const BB_OPTION_NOTE> Options = {};
     };
     static int AddBBSchemeNotes(const BB_SCHEME_NOTES* notes);
     // The notes of scheme id, or null when it has none.

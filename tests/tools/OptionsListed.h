@@ -40,8 +40,7 @@ inline void ExpectOptionsListed(const nandhost::Job& job)
     const nandhost::OptionsFound& found = nandhost::Listing(job.scheme);
     for (const auto& [name, value] : job.options) {
         if (name == "Bad block handling type") continue;
-        const bool listed = std::any_of(found.reads.begin(), found.reads.end(),
-                                        [&](const nandhost::OptionRead& r) { return r.name == name; });
+        const bool listed = found.Find(name) != nullptr;
         const bool miss = NotYetListed().count({job.scheme, name}) != 0;
         if (miss) {
             EXPECT_FALSE(listed) << "nandhost options " << job.scheme << " now lists \"" << name

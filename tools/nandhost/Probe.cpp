@@ -53,24 +53,46 @@ struct Round {
     std::string raised_during;
 };
 
-// The engine's entry for name ("%d" patterns match any number), or null.
+// The engine's entry for name, or null.
 const engine_options::EngineOption* EngineEntry(const std::string& name)
 {
-    for (const auto& e : engine_options::kEngineOptions) {
-        const std::string pat = e.name;
-        const size_t at = pat.find("%d");
-        if (at == std::string::npos) {
-            if (pat == name) return &e;
-            continue;
-        }
-        const std::string head = pat.substr(0, at), tail = pat.substr(at + 2);
-        if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
-            name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
-            continue;
-        const std::string mid = name.substr(head.size(), name.size() - head.size() - tail.size());
-        if (std::all_of(mid.begin(), mid.end(), [](unsigned char c) { return std::isdigit(c) != 0; })) return &e;
-    }
+    for (const auto& e : engine_options::kEngineOptions)
+        if (PatternMatches(e.name, name)) return &e;
     return nullptr;
+}
+
+// The scheme's note on name, or null.
+const BadBlockMgr::BB_OPTION_NOTE* NoteEntry(const BadBlockMgr::BB_SCHEME_NOTES* notes, const std::string& name)
+{
+    if (notes == nullptr) return nullptr;
+    for (const auto& o : notes->Options)
+        if (o.Name != nullptr && PatternMatches(o.Name, name)) return &o;
+    return nullptr;
+}
+
+// A note's pattern as the listing shows it: "N" where the number goes.
+std::string Shown(const std::string& pattern)
+{
+    std::string s = pattern;
+    if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, "N");
+    return s;
+}
+
+// What the notes say of an option into its listing entry; the probe's own findings stay (an option
+// the scheme refuses the default of on this device stays required).
+void Noted(OptionRead& r, const BadBlockMgr::BB_OPTION_NOTE& o)
+{
+    r.noted = true;
+    if (std::strstr(o.Name, "%d") != nullptr) {
+        r.pattern = o.Name;
+        if (o.Numbered != nullptr) r.numbered = o.Numbered;
+    }
+    if (o.Absent == nullptr)
+        r.required = true;
+    else
+        r.absent = o.Absent;
+    if (o.Accepted != nullptr) r.accepted = o.Accepted;
+    if (o.HasDefault) r.default_value = o.Default;
 }
 
 // A small image: pseudo-random main areas, erased spare areas, in whole blocks.
@@ -236,6 +258,7 @@ public:
             r.required = m_required.count(name) != 0;
             if (auto it = m_when.find(name); it != m_when.end()) r.when = it->second;
             if (auto it = m_refused.find(name); it != m_refused.end()) r.refused_default = it->second;
+            r.probed_required = r.required;
             if (const auto* e = EngineEntry(name)) {
                 r.absent = e->absent;
                 r.accepted = e->accepted;
@@ -243,8 +266,24 @@ public:
             if (name == kCheckMark && notes != nullptr && notes->OwnDataInSpareByte0)
                 r.must = "0: the scheme's own pages carry data in spare byte 0, which the check takes for a bad-block "
                          "mark (left on, program stops with 553)";
+            if (r.absent.empty())
+                if (const auto* o = NoteEntry(notes, name)) Noted(r, *o);
             found.reads.push_back(std::move(r));
         }
+        // What the notes name that no round read: options that values the listing did not try
+        // bring in (later partitions of a list, areas of another mode).
+        if (notes != nullptr)
+            for (const auto& o : notes->Options) {
+                if (o.Name == nullptr || std::any_of(found.reads.begin(), found.reads.end(),
+                                                     [&](const OptionRead& x) { return PatternMatches(o.Name, x.name); }))
+                    continue;
+                OptionRead r;
+                r.name = Shown(o.Name);
+                r.unread = true;
+                Noted(r, o);
+                found.reads.push_back(std::move(r));
+            }
+        found.stand_ins = m_standIn;
         return found;
     }
 
@@ -549,6 +588,70 @@ size_t EditDistance(const std::string& a, const std::string& b)
 
 }  // namespace
 
+bool PatternMatches(const std::string& pat, const std::string& name)
+{
+    const size_t at = pat.find("%d");
+    if (at == std::string::npos) return pat == name;
+    const std::string head = pat.substr(0, at), tail = pat.substr(at + 2);
+    if (name.size() <= head.size() + tail.size() || name.compare(0, head.size(), head) != 0 ||
+        name.compare(name.size() - tail.size(), tail.size(), tail) != 0)
+        return false;
+    const std::string mid = name.substr(head.size(), name.size() - head.size() - tail.size());
+    return std::all_of(mid.begin(), mid.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
+}
+
+const OptionRead* OptionsFound::Find(const std::string& name) const
+{
+    for (const auto& r : reads)
+        if (r.name == name) return &r;
+    for (const auto& r : reads)
+        if (!r.pattern.empty() && PatternMatches(r.pattern, name)) return &r;
+    return nullptr;
+}
+
+std::string OptionsTrialPrint(uint32_t scheme, const std::map<std::string, OptionValue>& options)
+{
+    const TrialFile file;
+    Job job = TrialJob(scheme, options, {});
+    job.image = file.Path();
+    RunOptions opts;
+    opts.erased_image_tail = true;
+    std::string print;
+    opts.inspect = [&](sim::board::Board& board) {
+        // Every programmed page of every device, as one hash per device.
+        for (int dut = 0; dut < 4; ++dut) {
+            const auto& dev = board.Device(dut);
+            uint64_t h = 1469598103934665603ull;
+            auto mix = [&](uint8_t b) { h = (h ^ b) * 1099511628211ull; };
+            for (uint32_t row = 0; row < dt::kBlocks * 64; ++row) {
+                if (dev.PageErased(row)) continue;
+                for (int k = 0; k < 4; ++k) mix(uint8_t(row >> (8 * k)));
+                const uint8_t* b = dev.PageBytes(row);
+                for (size_t i = 0; i < kPageBytes; ++i) mix(b[i]);
+            }
+            uint8_t otp[kPageBytes];
+            for (uint32_t p = 0; p < sim::board::nand::kOtpPages; ++p) {
+                dev.OtpPageRead(p, otp);
+                for (size_t i = 0; i < kPageBytes; ++i) mix(otp[i]);
+            }
+            print += "device " + std::to_string(dut) + ": " + std::to_string(h) + "\n";
+        }
+    };
+    JobOutcome out;
+    try {
+        out = RunOnce(job, opts, std::nullopt);
+    } catch (const JobError& e) {
+        return std::string("job error: ") + e.what();
+    }
+    if (out.raised) print += "raised in " + out.raised_during + ": " + RaisedText(*out.raised) + "\n";
+    for (const auto& so : out.sockets) {
+        print += "socket " + std::to_string(so.socket) + ": " + so.verdict;
+        for (const auto& [op, code] : so.results) print += " " + op + "=" + std::to_string(code);
+        print += "\n";
+    }
+    return print;
+}
+
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings)
 {
@@ -583,19 +686,38 @@ std::string OptionsText(uint32_t scheme, const OptionsFound& found)
     std::string t;
     if (found.raised && !found.not_on_device.empty()) {
         t += "scheme " + id + " cannot run on this device: " + found.not_on_device + " (" + *found.raised + ")\n";
-        t += "what it read before it stopped:\n";
+        t += "what it read before it stopped, and the options of its own it reads:\n";
     } else if (found.raised) {
         t += "scheme " + id + ": Initialize stopped with every stand-in value tried (" + *found.raised +
-             "); the options the engine and the scheme read up to there (required: the job stops without it):\n";
+             "), so the listing could not run its later steps; the options the engine and the scheme read "
+             "(required: the job stops without it):\n";
     } else {
         t += "options the engine and scheme " + id + " read on this device (required: the job stops without it):\n";
     }
-    size_t required = 0;
+    size_t required = 0, lines = 0;
+    std::set<std::string> patternsShown;
     for (const auto& r : found.reads) {
-        t += "  \"" + r.name + "\"  " + (r.number ? "number" : "string") + "  ";
+        // The numbers of a numbered option are one line: "Partition N Start", with the numbers read.
+        std::string name = r.name, numbers;
+        if (!r.pattern.empty()) {
+            if (!patternsShown.insert(r.pattern).second) continue;
+            name = Shown(r.pattern);
+            if (!r.unread) {
+                std::vector<uint32_t> read;
+                const size_t at = r.pattern.find("%d");
+                for (const auto& x : found.reads)
+                    if (!x.unread && x.pattern == r.pattern)
+                        read.push_back(uint32_t(std::stoul(x.name.substr(at, x.name.size() - (r.pattern.size() - 2)))));
+                std::sort(read.begin(), read.end());
+                numbers = RunsText(read);
+            }
+        }
+        ++lines;
+        t += "  \"" + name + "\"  " + (r.number ? "number" : "string") + "  ";
         if (r.required && r.when.empty()) {
             ++required;
             t += "required";
+            if (!r.absent.empty()) t += " (absence gives " + r.absent + ")";
         } else if (r.required) {
             t += "required when \"" + r.when + "\" is given";
         } else {
@@ -603,13 +725,17 @@ std::string OptionsText(uint32_t scheme, const OptionsFound& found)
             if (!r.when.empty()) t += "; read when \"" + r.when + "\" is given";
         }
         if (!r.accepted.empty()) t += "; accepted: " + r.accepted;
+        if (!r.pattern.empty()) {
+            t += "; N: " + (r.numbered.empty() ? std::string("any number") : r.numbered);
+            if (!numbers.empty()) t += " (the listing's values read N = " + numbers + ")";
+        }
         if (r.step != "initialize" && !r.step.empty()) t += "; read in " + r.step;
         t += "\n";
         if (!r.refused_default.empty())
             t += "      the scheme refuses what absence gives on this device: " + r.refused_default + "\n";
         if (!r.must.empty()) t += "      must be " + r.must + "\n";
     }
-    t += std::to_string(found.reads.size()) + " options, " + std::to_string(required) + " required";
+    t += std::to_string(lines) + " options, " + std::to_string(required) + " required";
     if (found.trial_stopped) t += "; a trial job with stand-in values stopped in " + *found.trial_stopped;
     t += "\n";
     return t;
@@ -661,6 +787,7 @@ std::optional<std::string> JobPreflight(const Job& job, const RunOptions& runOpt
     std::string text;
     for (const auto& name : left) {
         if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        if (Listing(job.scheme).Find(name) != nullptr || own.Find(name) != nullptr) continue;
         const std::string close = ClosestName(name, known);
         text += std::string(text.empty() ? "" : "; ") + "option \"" + Prefix(name) + "\" is read by nothing in this job";
         if (!close.empty()) text += " (did you mean \"" + close + "\"?)";

@@ -190,6 +190,12 @@ struct OptionRead {
     // Required because the scheme refuses what absence gives on this device: the scheme's error.
     std::string refused_default;
     std::string must;  // a value the job must give it for this scheme, and why
+    // From the scheme's notes: the name with "%d" where a number goes, and the numbers read.
+    std::string pattern, numbered;
+    bool probed_required = false;  // the listing's rounds found the job stopping without it
+    bool noted = false;    // the scheme's notes name it (absent, required and accepted come from them)
+    bool unread = false;   // named by the notes only: the listing's stand-in values did not bring it in
+    std::optional<uint32_t> default_value;  // absence reads as this value
 };
 struct OptionsFound {
     bool registered = true;
@@ -198,11 +204,20 @@ struct OptionsFound {
     std::string not_on_device;          // why, as the scheme's notes say
     // A trial job with the stand-in values stopped after Initialize: the step and the error.
     std::optional<std::string> trial_stopped;
+    // The values the listing gave the options a job must give (its stand-ins).
+    std::map<std::string, OptionValue> stand_ins;
+    // The listed option that name is, also where the listing shows it as a numbered pattern; or null.
+    const OptionRead* Find(const std::string& name) const;
 };
+// name is pattern, "%d" in pattern matching any decimal number.
+bool PatternMatches(const std::string& pattern, const std::string& name);
 OptionsFound OptionsProbe(uint32_t scheme, const std::map<std::string, OptionValue>& given,
                           const std::map<int, std::string>& jobStrings);
 // OptionsProbe with no options given, kept for the process's later calls.
 const OptionsFound& Listing(uint32_t scheme);
+// A trial job of the listing's (four sockets, a small image, erase, program, verify, read) with
+// these options: what it left on the devices and how it ended, as text that two runs compare by.
+std::string OptionsTrialPrint(uint32_t scheme, const std::map<std::string, OptionValue>& options);
 // The listing nandhost options prints.
 std::string OptionsText(uint32_t scheme, const OptionsFound& found);
 // The closest of names to name (case and edit distance), empty when none is close.
