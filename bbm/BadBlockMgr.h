@@ -7,6 +7,8 @@
 // BadBlocksReadNotify (a true answer stops the power-up). Schemes build their per-socket maps and
 // tables in BadBlocksReadNotify.
 #pragma once
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -247,6 +249,15 @@ public:
         uint32_t Default = 0;
         const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
     };
+    // The notes of shared machinery and of the scheme as one list.
+    template <size_t... N>
+    static constexpr std::array<BB_OPTION_NOTE, (N + ...)> OptionNotesJoin(const BB_OPTION_NOTE (&... parts)[N])
+    {
+        std::array<BB_OPTION_NOTE, (N + ...)> all{};
+        size_t at = 0;
+        ((std::copy(parts, parts + N, all.begin() + at), at += N), ...);
+        return all;
+    }
     struct BB_SCHEME_NOTES {
         int BBUniqueID;
         // Why the scheme cannot run on this module's device (2048 + 64-byte pages), or null.

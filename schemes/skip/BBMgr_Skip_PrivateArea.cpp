@@ -44,4 +44,11 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip B
                                                          .fpBBSchemeCtr = &BBMgr_Skip_PRA::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Blocks of Private Area",
+     .Accepted = "0 to the device's blocks less its maximum of bad blocks (0-1968); the image is cut to this many "
+                 "blocks"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 107, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace
