@@ -242,8 +242,18 @@ TEST(RegistrySelfCheck, EverySchemesNotesAreItsOwn)
         ASSERT_NE(n, nullptr) << "entry " << i;
         EXPECT_TRUE(seen.insert(n->BBUniqueID).second) << "notes of ID " << n->BBUniqueID << " twice";
         EXPECT_TRUE(registered.count(n->BBUniqueID)) << "notes of unregistered ID " << n->BBUniqueID;
-        EXPECT_TRUE(n->OwnDataInSpareByte0 || (n->NotOnThisDevice != nullptr && *n->NotOnThisDevice != '\0'))
+        EXPECT_TRUE(n->OwnDataInSpareByte0 || (n->NotOnThisDevice != nullptr && *n->NotOnThisDevice != '\0') ||
+                    !n->Options.empty())
             << "notes of ID " << n->BBUniqueID << " say nothing";
+        // Each option note has a name, once, and a numbered note says which numbers it reads.
+        std::set<std::string> names;
+        for (const auto& o : n->Options) {
+            ASSERT_NE(o.Name, nullptr) << "ID " << n->BBUniqueID;
+            EXPECT_TRUE(names.insert(o.Name).second) << "ID " << n->BBUniqueID << ": \"" << o.Name << "\" twice";
+            EXPECT_EQ(o.Numbered != nullptr, std::strstr(o.Name, "%d") != nullptr) << "ID " << n->BBUniqueID << ": " << o.Name;
+            EXPECT_TRUE(o.Absent == nullptr || *o.Absent != '\0') << "ID " << n->BBUniqueID << ": " << o.Name;
+            EXPECT_FALSE(o.HasDefault && o.Absent == nullptr) << "ID " << n->BBUniqueID << ": " << o.Name;
+        }
         EXPECT_EQ(BadBlockMgr::BBSchemeNotesGet(n->BBUniqueID), n);
     }
     for (int id : registered) {
