@@ -70,3 +70,24 @@ public:
     void MapBlocks() override;
     ~BBMgr_QualcommMPF_21() override;
 };
+
+// The options the line reads, as the option listings show them.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpV21Notes[] = {
+    {.Name = "QMP Max Partitions",
+     .Accepted = "1-2048 partitions, numbered from 0; 0 or a larger value stops the job with 553"},
+    {.Name = "QMP Data Offset",
+     .Accepted = "bytes of the image's header: whole blocks of 135168 bytes (64 pages with their spare bytes), which "
+                 "are not programmed; other values stop the job with 553"},
+    {.Name = "QMP Partition %d Start",
+     .Accepted = partition::kStartNoteText,
+     .Numbered = "0 to \"QMP Max Partitions\" - 1"},
+    {.Name = "QMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "0 to \"QMP Max Partitions\" - 1"},
+    {.Name = "QMP Partition %d Length",
+     .Accepted = "the partition's image blocks, at most End - Start + 1 less the header's blocks; the blocks left "
+                 "are its reserve: a socket with more bad blocks in the partition fails",
+     .Numbered = "0 to \"QMP Max Partitions\" - 1"},
+    {.Name = "BB Mark position",
+     .Absent = "0 (the mark in spare byte 0 only)",
+     .Accepted = "0-62: a spare byte that carries the mark too (a block is bad when both show it); other values "
+                 "stop the job with 553",
+     .HasDefault = true}};

@@ -8,4 +8,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "QMP v2
                                                          .BBFileName = "BBMgr_QualcommMPF_21_Enhance",
                                                          .fpBBSchemeCtr = &BBMgr_QualcommMPF_21::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 266, .Options = kQmpV21Notes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -12,6 +12,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SkipMPF_No_OMAP::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kSmpCount16Notes, kSmpPartitionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 149, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BBMgr_SkipMPF_No_OMAP::BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p)

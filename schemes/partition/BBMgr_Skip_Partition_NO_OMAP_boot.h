@@ -22,3 +22,7 @@ protected:
     BBMgr_SkipMPF_No_OMAP(const BB_SCHEME_PARAMS& p, const Member& member);
     partition::WalkRules Rules() const override;
 };
+
+// The count of the members that take 16 partitions.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kSmpCount16Notes[] = {
+    {.Name = "SMP Partition Number", .Accepted = "0-16 partitions; larger values stop the job with 553"}};

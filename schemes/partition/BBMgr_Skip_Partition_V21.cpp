@@ -12,6 +12,24 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .fpBBSchemeCtr = &BBMgr_SkipMPF_V21::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kSwpNotes[] = {
+    {.Name = "SWP: Special Range Start Block",
+     .Absent = "509",
+     .Accepted = "the first block of a range that a partition holding all of it maps two blocks at a time (a pair "
+                 "with a bad block is skipped whole); the range must hold an even number of blocks, else the job "
+                 "stops with 553",
+     .HasDefault = true,
+     .Default = 509},
+    {.Name = "SWP: Special Range End Block",
+     .Absent = "3708 (beyond this device: no partition holds the range, no pairs)",
+     .Accepted = "the last block of the range (inclusive)",
+     .HasDefault = true,
+     .Default = 3708}};
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(kSwpNotes, kSmpCount28Notes, kSmpPartitionNotes, partition::kMarkOptionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 215, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr uint32_t kSwpStartDefault = 509;
 constexpr uint32_t kSwpEndDefault = 3708;
 }  // namespace
