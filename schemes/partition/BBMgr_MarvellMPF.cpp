@@ -47,7 +47,13 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Marvel
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &MarvellMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "MMP Partition %d Start", .Accepted = partition::kStartNoteText, .Numbered = "1-16"},
+    {.Name = "MMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "1-16"},
+    {.Name = "MMP Partition %d Length", .Accepted = partition::kLengthNoteText, .Numbered = "1-16"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
-    .BBUniqueID = 283, .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area"};
+    .BBUniqueID = 283,
+    .NotOnThisDevice = "its mark at spare position 90 lies beyond the 64-byte spare area",
+    .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
