@@ -132,4 +132,31 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "QMP wi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_QMP_spBBM::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+// The mark in the main area counts where "bad block detection" selects the scheme's own mark.
+constexpr BadBlockMgr::BB_OPTION_NOTE kMainMarkNotes[] = {
+    {.Name = "BBM location Page within Block",
+     .Absent = "0 (page 0)",
+     .Accepted = "0-63: the first page of each block whose main area holds the mark (with \"bad block detection\" "
+                 "not 0); other values are ignored",
+     .HasDefault = true},
+    {.Name = "BBM location Pages",
+     .Absent = "2 (pages)",
+     .Accepted = "0 to 64 less the first page: the pages checked from the first; other values are ignored",
+     .HasDefault = true,
+     .Default = 2},
+    {.Name = "BBM location in Main Area",
+     .Absent = "0 (main-area byte 0)",
+     .Accepted = "0-2047: the mark's first main-area byte; other values are ignored",
+     .HasDefault = true},
+    {.Name = "BBM bytes in Main Area",
+     .Absent = "1 (byte)",
+     .Accepted = "0 to 2048 less the mark's first byte: the mark's bytes (a block is bad when any of them shows "
+                 "it); other values are ignored",
+     .HasDefault = true,
+     .Default = 1}};
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(partition::kQmpPartitionNotes, partition::kMarkOptionNotes, kMainMarkNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 219, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
