@@ -248,6 +248,10 @@ public:
         bool HasDefault = false;
         uint32_t Default = 0;
         const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
+        // A value with which the scheme runs on this device, for options whose values must agree
+        // with each other (a host's listing starts from it).
+        bool HasSample = false;
+        uint32_t Sample = 0;
     };
     // The notes of shared machinery and of the scheme as one list.
     template <size_t... N>

@@ -220,6 +220,15 @@ public:
         }
         const BadBlockMgr::BB_SCHEME_NOTES* notes = BadBlockMgr::BBSchemeNotesGet(int(m_scheme));
         if (notes != nullptr && notes->OwnDataInSpareByte0 && !m_given.count(kCheckMark)) m_standIn[kCheckMark] = 0u;
+        // Values the notes give for options that must agree with each other (a partition list
+        // that must fit the device) start the search: the stand-ins alone would not find them.
+        if (notes != nullptr)
+            for (const auto& o : notes->Options)
+                if (o.HasSample && std::strstr(o.Name, "%d") == nullptr && !m_given.count(o.Name)) {
+                    m_standIn[o.Name] = o.Sample;
+                    m_candidate[o.Name] = 0;
+                    if (o.Absent == nullptr) m_required.insert(o.Name);
+                }
 
         found.raised = Initialize();
         if (!found.raised) {
