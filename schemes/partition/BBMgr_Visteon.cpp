@@ -13,6 +13,20 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "BBM_Vi
                                                          .fpBBSchemeCtr = &BBMgr_Visteon::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
+    {.Name = "QMP Partition %d Start", .Accepted = partition::kStartNoteText, .Numbered = "1-256"},
+    {.Name = "QMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "1-256"},
+    {.Name = "QMP Partition %d Length", .Accepted = partition::kLengthNoteText, .Numbered = "1-256"},
+    {.Name = "MTD1 Start block",
+     .Absent = "-1 (every partition is held to its reserve)",
+     .Accepted = "the Start of the partition that may run out of reserve without failing a socket (its last blocks "
+                 "are then left out there)",
+     .HasDefault = true,
+     .Default = 0xFFFFFFFFu}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, partition::kMarkOptionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 265, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr partition::KeySet kKeys = {.prefix = "QMP",
                                      .first_number = 1,
                                      .count = BBMgr_Visteon::kMaxParts,
