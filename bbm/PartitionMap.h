@@ -133,6 +133,24 @@ constexpr KeySet kQmpKeysAttributeRequired = {.prefix = "QMP",
                                              .unit = Unit::Blocks,
                                              .checks = kCheckEndInside};
 
+// What a user gives in that key set, as the schemes that read it, switch on only the partitions'
+// data blocks (SwitchOnDataBlocksOnly) and then check the used partitions (UsedPartitionsCheck)
+// take it.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpAttributeKeyNotes[] = {
+    {.Name = "QMP Partition %d Start",
+     .Accepted = "the partition's first block (0-2047), or -1 for an unused partition; the used partitions "
+                 "may come in any order but must not share a block (else the job stops with 553)",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block, Start to 2047 (2048 or more stops the job with 553); a used partition "
+                 "without one (-1) stops the job at power-up",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length",
+     .Accepted = "the partition's data blocks from Start: at most End - Start + 1, and Start + Length at most 2048 "
+                 "(else 553); the blocks after them take the place of bad blocks",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Attribute", .Accepted = "any value; not used", .Numbered = "1-16"}};
+
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {
     uint32_t count;

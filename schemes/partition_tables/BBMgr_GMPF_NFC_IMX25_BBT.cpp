@@ -229,4 +229,19 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Generi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX25_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block, Start to 2047; -1 for an unused partition; the last used "
+                 "partition (at least one) holds the tables: it ends at block 2047 and spans at least 4 blocks; other "
+                 "values stop the job with 553",
+     .Numbered = "1-16"},
+    {.Name = kOffsetKey,
+     .Absent = "0 (the mark in spare byte 0 only)",
+     .Accepted = "0-62: the spare byte that holds a bad-block mark beside spare byte 0; other values stop the job "
+                 "with 553",
+     .HasDefault = true}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 252, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

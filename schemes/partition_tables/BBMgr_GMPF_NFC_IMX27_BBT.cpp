@@ -45,6 +45,14 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX27_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kEndNote[] = {
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block, Start to 2043 (blocks 2044-2047 hold the tables); -1 for an unused "
+                 "partition (at least one is used); other values stop the job with 553",
+     .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 270, .Options = kImxNfcOptionNotes<kEndNote>};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 void BBMgr_GMPF_NFC_IMX27_BBT::PartitionsChecked(const char* file)

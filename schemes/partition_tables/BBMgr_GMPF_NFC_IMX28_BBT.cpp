@@ -500,4 +500,32 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Generi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX28_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "iMX FCB Copies",
+     .Absent = "4",
+     .Accepted = "the blocks before it carry the image's FCB copies (block 0's page 0 checked), those from it up to "
+                 "\"iMX FW Starting Block #\" the DBBT copies; with \"iMX DBBT Create?\" on, the image's DBBT is "
+                 "page 0 of its block \"iMX FCB Copies\"",
+     .HasDefault = true,
+     .Default = 4},
+    {.Name = "iMX DBBT Create?",
+     .Absent = "0 (the boot area's pages as the image has them)",
+     .Accepted = "0 off; any other value: every socket gets its own DBBT (pages 0 and 4 of the DBBT blocks) from the "
+                 "image's, which must carry \"DBBT\" (else 553), and partition 2 keeps its bad blocks in place",
+     .HasDefault = true},
+    {.Name = "iMX FW Starting Block #", .Absent = "8", .HasDefault = true, .Default = 8},
+    {.Name = "iMX DBBT last partition included in DBBT",
+     .Absent = "0 (the DBBT lists every bad block)",
+     .Accepted = "0, or a used partition (1-16): the DBBT lists the bad blocks up to its End; other values stop the "
+                 "job with 553",
+     .HasDefault = true},
+    {.Name = "iMX DBBT Copies (if enabled)", .Absent = "4", .Accepted = "not used", .HasDefault = true, .Default = 4},
+    {.Name = "SIGNATURE",
+     .Absent = "none (FFh in the ChipID page)",
+     .Accepted = "a text: its first 32 characters go into the ChipID page (with \"ChipID-Programming\" on)"}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
+                                                       partition::kMarkOptionNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -50,6 +50,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX_ECC_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kEndNote[] = {
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block, Start to 2047; -1 for an unused partition; other values stop "
+                 "the job with 553. The last used partition (at least one) holds the table: where its data reach "
+                 "block 2047, the image's page 0 there must be a placeholder table (\"Bbt0\", 01h, FFh at byte 512)",
+     .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 173, .Options = kImxNfcOptionNotes<kEndNote>};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 void BBMgr_GMPF_NFC_IMX_ECC_BBT::PartitionsChecked(const char* file)

@@ -47,4 +47,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MPF IE
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MPF_IECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "Internal ECC Starting Block #",
+     .Absent = "0 (the on-chip ECC on for every block)",
+     .Accepted = "any block: the blocks below it are programmed and verified with the device's on-chip ECC off, the "
+                 "others with it on",
+     .HasDefault = true}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
+                                                       partition::kMarkOptionNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 257, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -8,6 +8,17 @@
 #include "schemes/partition_tables/MtdBbt.h"
 #include "schemes/partition_tables/QmpPartitions.h"
 
+// The options of the scheme and of those derived from it.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMpfMeccTableNote[] = {
+    {.Name = "BBT Enabled",
+     .Absent = "0 (the scheme writes the tables)",
+     .Accepted = "0: the scheme writes each socket's table into page 0 of the last two blocks; the last used "
+                 "partition (at least one) holds them and must end at block 2047 (else 553); any other value: those "
+                 "pages come from the image",
+     .HasDefault = true}};
+inline constexpr auto kMpfMeccOptionNotes = BadBlockMgr::OptionNotesJoin(
+    partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote, partition::kMarkOptionNotes, kMpfMeccTableNote);
+
 class BBMgr_MPF_MECC : public BBMgr_QmpPartitions, public MtdBbt {
 public:
     static constexpr uint32_t kSectorBytes = mtd_bbt::kSectorBytes;  // 512 data bytes, a 16-byte tail

@@ -11,6 +11,12 @@
 #include "schemes/partition_tables/MtdBbt.h"
 #include "schemes/partition_tables/QmpPartitions.h"
 
+// The options of a scheme of this family: the layer's, with the scheme's own note on End (where
+// its tables go decides which Ends it takes).
+template <const BadBlockMgr::BB_OPTION_NOTE (&EndNote)[1]>
+inline constexpr auto kImxNfcOptionNotes =
+    BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kMarkOptionNotes, EndNote);
+
 class BBMgr_ImxNfcTable : public BBMgr_QmpPartitions, public MtdBbt {
 public:
     using BBMgr_QmpPartitions::BBMgr_QmpPartitions;

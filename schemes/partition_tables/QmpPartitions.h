@@ -21,6 +21,24 @@ namespace partition {
 inline constexpr MarkRules kQmpMarkRules = {.width_text = "device data width specified nither 16 nor 8!?",
                                             .small_page_replaces_0 = true,
                                             .alloc_text = "Malloc is not successful."};
+
+// The partition keys as the layer checks them (all 48 required). Where a scheme keeps its table in
+// the last used partition it notes End itself; the others take kQmpLayerEndNote.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpLayerPartitionNotes[] = {
+    {.Name = "QMP Partition %d Start",
+     .Accepted = "the partition's first block (0-2047), or -1 for an unused partition (End -1 too); "
+                 "the used partitions run from partition 1 on, each after the one before (else the job stops with "
+                 "553)",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length",
+     .Accepted = "the partition's data blocks from Start, at most End - Start + 1 (else 553); the blocks after them "
+                 "take the place of bad blocks",
+     .Numbered = "1-16"}};
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpLayerEndNote[] = {
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block, Start to 2047; -1 for an unused partition; other values stop "
+                 "the job with 553",
+     .Numbered = "1-16"}};
 }  // namespace partition
 
 class BBMgr_QmpPartitions : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
