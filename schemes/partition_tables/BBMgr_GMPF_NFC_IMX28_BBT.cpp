@@ -502,13 +502,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Generi
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
-    {.Name = "iMX FCB Copies",
-     .Absent = "4",
-     .Accepted = "the blocks before it carry the image's FCB copies (block 0's page 0 checked), those from it up to "
-                 "\"iMX FW Starting Block #\" the DBBT copies; with \"iMX DBBT Create?\" on, the image's DBBT is "
-                 "page 0 of its block \"iMX FCB Copies\"",
-     .HasDefault = true,
-     .Default = 4},
     {.Name = "iMX DBBT Create?",
      .Absent = "0 (the boot area's pages as the image has them)",
      .Accepted = "0 off; any other value: every socket gets its own DBBT (pages 0 and 4 of the DBBT blocks) from the "
@@ -523,7 +516,14 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
     {.Name = "iMX DBBT Copies (if enabled)", .Absent = "4", .Accepted = "not used", .HasDefault = true, .Default = 4},
     {.Name = "SIGNATURE",
      .Absent = "none (FFh in the ChipID page)",
-     .Accepted = "a text: its first 32 characters go into the ChipID page (with \"ChipID-Programming\" on)"}};
+     .Accepted = "a text: its first 32 characters go into the ChipID page (with \"ChipID-Programming\" on)"},
+    {.Name = "iMX FCB Copies",
+     .Absent = "4",
+     .Accepted = "the blocks before it carry the image's FCB copies (block 0's page 0 checked), those from it up to "
+                 "\"iMX FW Starting Block #\" the DBBT copies; with \"iMX DBBT Create?\" on, the image's DBBT is "
+                 "page 0 of its block \"iMX FCB Copies\"",
+     .HasDefault = true,
+     .Default = 4}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
                                                        partition::kMarkOptionNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions};
