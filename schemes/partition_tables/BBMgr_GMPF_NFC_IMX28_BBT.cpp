@@ -524,8 +524,9 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
                  "page 0 of its block \"iMX FCB Copies\"",
      .HasDefault = true,
      .Default = 4}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
-                                                       partition::kMarkOptionNotes, kOwnOptions);
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes,
+                                                       partition::kQmpLayerEndNote, partition::kMarkOptionNotes,
+                                                       kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

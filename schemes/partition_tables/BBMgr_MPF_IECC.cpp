@@ -54,8 +54,9 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
      .Accepted = "any block: the blocks below it are programmed and verified with the device's on-chip ECC off, the "
                  "others with it on",
      .HasDefault = true}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
-                                                       partition::kMarkOptionNotes, kOwnOptions);
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes,
+                                                       partition::kQmpLayerEndNote, partition::kMarkOptionNotes,
+                                                       kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 257, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -16,8 +16,9 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMpfMeccTableNote[] = {
                  "partition (at least one) holds them and must end at block 2047 (else 553); any other value: those "
                  "pages come from the image",
      .HasDefault = true}};
-inline constexpr auto kMpfMeccOptionNotes = BadBlockMgr::OptionNotesJoin(
-    partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote, partition::kMarkOptionNotes, kMpfMeccTableNote);
+inline constexpr auto kMpfMeccOptionNotes =
+    BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
+                                 partition::kMarkOptionNotes, kMpfMeccTableNote);
 
 class BBMgr_MPF_MECC : public BBMgr_QmpPartitions, public MtdBbt {
 public:
