@@ -9,6 +9,8 @@ constexpr const char* kFile = "BBMgr_None";
 constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBSchemeName = "None", .BBUniqueID = 0, .BBFileName = kFile, .fpBBSchemeCtr = &BBMgr_None::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 0, .Options = kMarkerOffset48Notes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BBMgr_None::BBMgr_None(const BB_SCHEME_PARAMS& p) : BadBlockMgr(p)

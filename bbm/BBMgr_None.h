@@ -13,3 +13,16 @@ public:
     bool BadBlocksReadNotify() override;
     ~BBMgr_None() override;
 };
+
+// "Bad Block Marker Offset" as the schemes read it that move the factory mark when it is 1 (None,
+// Skip_MX31, 1000 Logical Block Skip); accepted says where the mark goes.
+constexpr BadBlockMgr::BB_OPTION_NOTE MarkerOffsetNote(const char* accepted)
+{
+    return {.Name = "Bad Block Marker Offset",
+            .Absent = "0 (the engine's mark position)",
+            .Accepted = accepted,
+            .HasDefault = true,
+            .Default = 0};
+}
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMarkerOffset48Notes[] = {
+    MarkerOffsetNote("1: the factory scan reads the marks at spare byte 48; other values change nothing")};

@@ -220,4 +220,36 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "BBM_Re
                                                          .fpBBSchemeCtr = &BBMgr_ReadBack::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "BBM RB: Read Bad Blocks",
+     .Absent = "0 (blocks listed bad on any socket give no data)",
+     .Accepted = "0 off, any other value on: bad blocks are read like the others",
+     .HasDefault = true},
+    {.Name = "BBM RB: Move Read Blocks",
+     .Absent = "0 (the window's blocks keep their places in the image)",
+     .Accepted = "0 off, any other value on: the window's first block goes to image block 0",
+     .HasDefault = true},
+    {.Name = "BBM RB: Read Chip Blocks From",
+     .Absent = "0 (the window starts at the device's first block)",
+     .Accepted = "the window's first device block; one at or past the device's end (moved) or the image's "
+                 "(in place) gives 0",
+     .HasDefault = true},
+    {.Name = "BBM RB: BB Mark Style",
+     .Absent = "0 (the engine's own bad-block marks)",
+     .Accepted = "0, or how the factory scan compares the mark at \"BBM RB: BB Mark Location\": 1 or 2 whole "
+                 "word, 3 or 4 low byte, 5 or 6 high byte; other values find no marks",
+     .HasDefault = true},
+    {.Name = "BBM RB: BB Mark Location",
+     .Accepted =
+         "spare byte of the mark, 0-63, read when \"BBM RB: BB Mark Style\" is not 0; absent or larger "
+         "stops the job with 553"},
+    {.Name = "BBM RB: Total Read Blocks",
+     .Absent =
+         "the image's blocks, at most the device's; from the window's start to the device's end when moved",
+     .Accepted =
+         "the window's blocks; 0, or a window past the image or the device, gives as many as fit after its "
+         "start"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 140, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

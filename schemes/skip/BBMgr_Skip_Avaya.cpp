@@ -18,6 +18,28 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip A
                                                          .fpBBSchemeCtr = &BBMgr_Skip_Avaya::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "QMP Partition %d Start",
+     .Accepted =
+         "the partition's first block; partitions 1-9 must be given (absent: the job stops with 553), 10-16 "
+         "left out are unused; a partition that follows a given one must start at the block after its End, "
+         "otherwise the job stops with 40",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d End",
+     .Accepted =
+         "the partition's last block, 0-2048; larger values stop the job with 553; partitions 1-9 must be "
+         "given (absent: 553), 10-16 left out are unused",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length",
+     .Absent = "0 (none of the partition's blocks is written)",
+     .Accepted =
+         "the image blocks written from Start; the blocks after them up to the next partition's Start (the "
+         "device's end after the last partition) are left out of the job",
+     .HasDefault = true,
+     .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 267, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr partition::KeySet kKeys = {
     .prefix = "QMP", .first_number = 1, .count = 16, .mandatory = false, .unit = partition::Unit::Blocks};
 

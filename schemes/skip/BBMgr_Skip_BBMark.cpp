@@ -70,4 +70,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = kOffsetKey,
+     .Accepted = "0-31: a third spare byte where the factory scan reads a mark, besides bytes 0 and 5; other "
+                 "values stop the job with 553"},
+    {.Name = "Bad Block Mark Masks",
+     .Absent = "0",
+     .Accepted = "not used on this 8-bit device",
+     .HasDefault = true}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 60, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

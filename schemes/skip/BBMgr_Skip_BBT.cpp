@@ -16,6 +16,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip B
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr const char* kSpecialEnd = "Special partition end block";
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = kSpecialEnd,
+     .Absent = "2048, the device's blocks (none left out)",
+     .Accepted = "0-2048: blocks from this one to the device's end are left out of program, verify and read "
+                 "(block 0, the table, never is); larger values stop the job with 553",
+     .HasDefault = true,
+     .Default = 2048}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 247, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BadBlockMgr* BBMgr_Skip_BBT::Construct(BB_SCHEME_PARAMS* params)

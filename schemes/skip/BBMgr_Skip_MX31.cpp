@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "bbm/BBMgr_None.h"
 #include "bbm/PartitionMap.h"
 #include "ose.h"
 #include "schemes/skip/SkipSupport.h"
@@ -17,6 +18,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip_M
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Skip_MX31::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 134, .Options = kMarkerOffset48Notes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kSectorBytes = 528;
 

@@ -19,11 +19,17 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip_M
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Skip_MX51::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr const char* kMarkerOffset = "Bad Block Marker Offset";
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = kMarkerOffset,
+     .Absent = "the engine's mark position",
+     .Accepted =
+         "0, 2 and 3 name mark positions of 4096-byte pages and stop the job with 553 on this device; other "
+         "values change nothing"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
-    .BBUniqueID = 177, .NotOnThisDevice = "it needs 4096 + 224-byte pages"};
+    .BBUniqueID = 177, .NotOnThisDevice = "it needs 4096 + 224-byte pages", .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
-constexpr const char* kMarkerOffset = "Bad Block Marker Offset";
 constexpr uint32_t kProgramOp = 6;  // operation code of the BADT signature failure
 constexpr uint8_t kBootTag[4] = {0x02, 0x00, 0x00, 0xCB};
 

@@ -46,8 +46,9 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "Blocks of Private Area",
-     .Accepted = "0 to the device's blocks less its maximum of bad blocks (0-1968); the image is cut to this many "
-                 "blocks"}};
+     .Accepted =
+         "0 to the device's blocks less its maximum of bad blocks (0-1968), the image cut to this many "
+         "blocks; larger values stop the job with 553"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 107, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

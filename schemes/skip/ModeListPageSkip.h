@@ -14,6 +14,17 @@ struct ModeListFormat {
     const char* dtor_text;  // the destructor's debug line
 };
 
+// The option both schemes read, for their notes.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kModeListNotes[] = {
+    {.Name = "device blocks offset",
+     .Absent = "0 (device block 0 holds the bad-block list page, the image follows it)",
+     .Accepted =
+         "0 to the device's blocks less its maximum of bad blocks, less 1 (0-1967); other values stop the "
+         "job with 553. Not 0: no list page; block 0 and the next this many good blocks stay unwritten "
+         "and the image follows them",
+     .HasDefault = true,
+     .Default = 0}};
+
 class ModeListPageSkip : public BBMgr_Skip {
 public:
     ModeListPageSkip(const BB_SCHEME_PARAMS& p, const ModeListFormat& format);

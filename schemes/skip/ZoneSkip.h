@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "bbm/BBMgr_None.h"
 #include "bbm/BadBlockMgr.h"
 #include "ose.h"
 
@@ -24,6 +25,10 @@ struct Rule {
     // "Invalid setting for "BB Marker Offset"" on other pages).
     bool marker_offset_option = false;
 };
+
+// The option a Rule with marker_offset_option reads, for that scheme's notes.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMarkerOffsetNotes[] = {
+    MarkerOffsetNote("1: the factory scan reads the marks at spare byte 53; other values change nothing")};
 
 // First device block of the zone of logical block `block`, and the block's device block before
 // skipping; values that would not fit 32 bits are 0xFFFFFFFF (beyond any device).
