@@ -19,6 +19,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MTK An
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr uint32_t kDefaultMarkPos = 24;
+// The engine's own option, which the scheme reads for the re-mark block too.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = MtkWriterSkip::kMarkPositionKey,
+     .Absent = "24 for the re-mark block: its mark byte 00h at spare byte 48",
+     .Accepted =
+         "0-31: the re-mark block's mark byte at spare byte twice this value; 32 and above stop the job "
+         "with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 238, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BBMgr_MTK6516::BBMgr_MTK6516(const BB_SCHEME_PARAMS& p)

@@ -244,11 +244,10 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
          "spare byte of the mark, 0-63, read when \"BBM RB: BB Mark Style\" is not 0; absent or larger "
          "stops the job with 553"},
     {.Name = "BBM RB: Total Read Blocks",
-     .Absent =
-         "the image's blocks, at most the device's; from the window's start to the device's end when moved",
+     .Absent = "the image's blocks, at most the device's (moved: at most up to the device's end)",
      .Accepted =
-         "the window's blocks; 0, or a window past the image or the device, gives as many as fit after its "
-         "start"}};
+         "the window's blocks; 0, or a window past the image or the device, gives as many as fit after "
+         "its start"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 140, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

@@ -1,6 +1,8 @@
 // Scheme "Skip with Specail Bad Block Mark" (ID 60): the linear skip from block 0 on every socket,
 // with a special bad-block-mark descriptor of 32 entries: spare positions 0 and 5 and the job's
 // "Bad Block Marker Offset".
+#include <string_view>
+
 #include "bbm/LinearSkip.h"
 #include "bbm/PartitionMap.h"
 #include "ose.h"
@@ -70,14 +72,14 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .fpBBSchemeCtr = &BBMgr_Skip_BBMark::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+// The masks read as the partition schemes' mark options read them.
+constexpr const BadBlockMgr::BB_OPTION_NOTE& kMasksNote = partition::kMarkOptionNotes[2];
+static_assert(std::string_view(kMasksNote.Name) == "Bad Block Mark Masks");
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = kOffsetKey,
      .Accepted = "0-31: a third spare byte where the factory scan reads a mark, besides bytes 0 and 5; other "
                  "values stop the job with 553"},
-    {.Name = "Bad Block Mark Masks",
-     .Absent = "0",
-     .Accepted = "not used on this 8-bit device",
-     .HasDefault = true}};
+    kMasksNote};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 60, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
