@@ -15,6 +15,17 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "BroadC
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_BH200_Broadcom::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+// The partitions are given in the target's block numbers (End and Length as well): on this device
+// the target's block b is device block b XOR 2016.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "QMP Partition %d Start",
+     .Accepted = "the partition's first block in the target's numbering (device block = block XOR 2016), or -1 for "
+                 "an unused partition (End and Length -1 too); the used partitions come first",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length", .Accepted = partition::kLengthNoteText, .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 86, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr partition::KeySet kKeys = {.prefix = "QMP",
                                      .first_number = 1,

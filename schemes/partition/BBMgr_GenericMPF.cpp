@@ -12,6 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Generi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_GenericMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 116, .Options = kGenericMpfNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr BBMgr_QmpCopy::Rules kRules = {.file = kFile,
                                          .prefix = "QMP",

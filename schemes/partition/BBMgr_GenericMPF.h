@@ -23,3 +23,19 @@ public:
 protected:
     void DescriptorBuild() override;
 };
+
+// The 48 QMP keys as this scheme checks them (its schemes under other IDs too): only the data blocks
+// of the used partitions take part, in any order of the partitions.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kGenericMpfNotes[] = {
+    {.Name = "QMP Partition %d Start",
+     .Accepted = "the partition's first block (0-2048), or -1 for an unused partition; larger values stop the job "
+                 "with 553",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d End",
+     .Accepted = "the partition's last block (0-2047), or -1; larger values stop the job with 553",
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length",
+     .Accepted = "the partition's image blocks: Start + Length at most 2048 (else 553), Length at most End - Start + "
+                 "1 (else every socket fails); the blocks left are its reserve: a socket with more bad blocks in the "
+                 "partition fails",
+     .Numbered = "1-16"}};

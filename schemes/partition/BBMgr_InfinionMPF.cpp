@@ -53,4 +53,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Infini
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_InfinionMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "IMP Partition %d Start", .Accepted = partition::kStartNoteText, .Numbered = "1-16"},
+    {.Name = "IMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "1-16"},
+    {.Name = "IMP Partition %d Length", .Accepted = partition::kLengthNoteText, .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 136, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -35,4 +35,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_NFC_ECC_Multiple_Parition::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 129, .Options = kGenericMpfNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -44,6 +44,21 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Palm M
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_PalmMP::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "PMP: BootCode Parition MaxBB",
+     .Accepted = "reserve blocks at the end of the boot code partition (from block 0), at most \"PMP: Tokens Parition "
+                 "Physical Block starts\" (else 553); a socket with more bad blocks there fails"},
+    {.Name = "PMP: Tokens Parition MaxBB",
+     .Accepted = "reserve blocks at the end of the tokens partition, fewer than its blocks (else 553); a socket with "
+                 "more bad blocks there fails"},
+    {.Name = "PMP: Tokens Parition Physical Block starts",
+     .Accepted = "the tokens partition's first block, at most \"PMP: OS Image Parition Physical Block starts\" (else "
+                 "553)"},
+    {.Name = "PMP: OS Image Parition Physical Block starts",
+     .Accepted = "the OS image partition's first block, at most 2048 (else 553); the partition runs to the device "
+                 "end"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 93, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 void BBMgr_PalmMP::Read(const char* key, const char* missing, uint32_t* value, uint16_t line)

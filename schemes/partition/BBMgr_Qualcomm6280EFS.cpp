@@ -16,4 +16,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_With<BBMgr_QualcommEFSBase, kRules>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 56, .Options = kEfsOptionNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -20,6 +20,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_With<BBMgr_QualcommEFSBase, kRules>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 9, .Options = kEfsOptionNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr const char* kDevStartKey = "EFS: Device Start block";
 constexpr const char* kImgStartKey = "EFS: Image Start block";

@@ -10,6 +10,28 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/PartitionMap.h"
 
+// What `nandhost options` says of the region options (this module's device: 2048 blocks).
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kEfsOptionNotes[] = {
+    {.Name = "EFS: Device Start block",
+     .Absent = "1023",
+     .Accepted = "the file system's first device block: from \"EFS: Image Start block\" and \"EFS: Boot/Code "
+                 "Partition Size\" to 2048, leaving room for the image's file-system blocks before the device end; "
+                 "other values stop the job with 553",
+     .HasDefault = true,
+     .Default = 1023},
+    {.Name = "EFS: Image Start block",
+     .Absent = "1023",
+     .Accepted = "the file system's first image block, at most \"EFS: Device Start block\" (else 553); the image "
+                 "blocks from \"EFS: Boot/Code Partition Size\" to the one before it are not programmed",
+     .HasDefault = true,
+     .Default = 1023},
+    {.Name = "EFS: Boot/Code Partition Size",
+     .Absent = "900 (blocks)",
+     .Accepted = "image blocks of the boot/code region, at most \"EFS: Device Start block\" (else 553); the device "
+                 "blocks from its end to the file system's start are the padding for bad blocks",
+     .HasDefault = true,
+     .Default = 900}};
+
 // The three EFS schemes: options, gap, tables, translation and page data; they differ in their
 // Rules (the check after each scan and whether the boot/code walk crosses the gap).
 class BBMgr_QualcommEFSBase : public BBMgr_Qualcomm {

@@ -12,6 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Qualco
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_QualcommMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 26, .Options = kQualcommMpfNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr partition::KeySet kKeys = {
     .prefix = "QMP", .first_number = 1, .count = 16, .mandatory = true, .unit = partition::Unit::Blocks};

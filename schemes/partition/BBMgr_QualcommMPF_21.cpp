@@ -16,6 +16,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Qualco
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_QualcommMPF_21::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 115, .Options = kQmpV21Notes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 // ---- the v2.1 line ----

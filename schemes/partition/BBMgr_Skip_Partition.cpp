@@ -16,6 +16,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SkipMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kSmpCount28Notes, kSmpPartitionNotes, partition::kMarkOptionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 66, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr const char* kNumName = "SMP Partition Number";
 constinit const std::array<partition::KeyText, BBMgr_SkipMPF::kMaxParts> kSmpKeys =

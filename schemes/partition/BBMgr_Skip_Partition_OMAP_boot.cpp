@@ -15,6 +15,13 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SkipMPF_OMAP::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kNumberNotes[] = {
+    {.Name = "SMP Partition Number",
+     .Accepted = "0-16 partitions; a larger count stops the job with 553. Partition 1 is the boot partition: each of "
+                 "its blocks but the last gets a copy of image block 0 (its Length is not used)"}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kNumberNotes, kSmpPartitionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 120, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr int kProgSectors = 1;  // sector kind: program, verify and read
 }  // namespace

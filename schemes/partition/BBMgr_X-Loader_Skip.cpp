@@ -17,4 +17,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "X-Load
                                                          .BBFileName = "BBMgr_X-Loader_Skip",
                                                          .fpBBSchemeCtr = &BBMgr_XLoader_Skip::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 114, .Options = kGenericMpfNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

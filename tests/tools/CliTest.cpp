@@ -184,16 +184,17 @@ TEST_F(Cli, HelpVersionSchemesAndOptions)
               0u)
         << r.out;
 
-    // Scheme 116 needs its 48 partition keys; the engine's own options are optional.
+    // Scheme 116 needs its 48 partition keys, listed as three numbered lines; the engine's own
+    // options are optional.
     r = Run({"options", "116"});
     ASSERT_EQ(r.rc, 0) << r.err;
-    for (int p = 1; p <= 16; ++p)
-        for (const char* k : {"Start", "End", "Length"}) {
-            const std::string key = "  \"QMP Partition " + std::to_string(p) + " " + k + "\"  number  required\n";
-            EXPECT_NE(r.out.find(key), std::string::npos) << key;
-        }
+    for (const char* k : {"Start", "End", "Length"}) {
+        const std::string key = "  \"QMP Partition N " + std::string(k) + "\"  number  required; ";
+        EXPECT_NE(r.out.find(key), std::string::npos) << key;
+    }
+    EXPECT_NE(r.out.find("N: 1-16 (the listing's values read N = 1-16)\n"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("  \"Verify Level\"  number  absent: 100; accepted: 10, 25, 50 or 100"), std::string::npos) << r.out;
-    EXPECT_NE(r.out.find(", 48 required"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(", 3 required"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, OptionMistakesAreNamed)

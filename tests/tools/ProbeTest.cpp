@@ -131,6 +131,7 @@ TEST(ProbeListing, OptionsOfSchemes)
         uint32_t scheme;
         const char* option;
         std::vector<std::string> line;  // texts of the option's listing lines
+        const char* listed = nullptr;   // the listing's name, where notes number it ("N")
     };
     const Case cases[] = {
         {1, "Verify Level", {"number  absent: 100; accepted: 10, 25, 50 or 100"}},
@@ -150,7 +151,7 @@ TEST(ProbeListing, OptionsOfSchemes)
                       "\"SPWT:Table Partition Block Number\""}},
         {75, "Check BB Marker In DataFile", {"must be 0: the scheme's own pages carry data in spare byte 0"}},
         {232, "Check BB Marker In DataFile", {"must be 0"}},
-        {66, "SMP Partition 2 End", {"when"}},
+        {66, "SMP Partition 2 End", {"when"}, "SMP Partition N End"},
         {262, "Partition Table Format start size", {"number"}},
     };
     for (const Case& c : cases) {
@@ -158,7 +159,7 @@ TEST(ProbeListing, OptionsOfSchemes)
         const nandhost::OptionsFound& f = nandhost::Listing(c.scheme);
         ASSERT_NE(Find(f, c.option), nullptr) << nandhost::OptionsText(c.scheme, f);
         const std::string text = nandhost::OptionsText(c.scheme, f);
-        const size_t at = text.find("  \"" + std::string(c.option) + "\"  ");
+        const size_t at = text.find("  \"" + std::string(c.listed != nullptr ? c.listed : c.option) + "\"  ");
         ASSERT_NE(at, std::string::npos);
         size_t end = text.find("\n  \"", at + 1);
         const std::string lines = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
