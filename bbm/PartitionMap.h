@@ -81,8 +81,8 @@ inline constexpr const char* kStartNoteText =
     "the partition's first block, or -1 for an unused partition (End and Length -1 too); the used partitions "
     "come first";
 inline constexpr const char* kEndNoteText =
-    "the partition's last block (0-2047); above 2048 stops the job with 553, 2048 (or -1 in a used partition) "
-    "with 32 at power-up";
+    "the partition's last block (0-2047); above 2048 stops the job with 553, 2048 (or -1 in a used "
+    "partition) with 32 at power-up";
 inline constexpr const char* kLengthNoteText =
     "the partition's image blocks, at most End - Start + 1; the blocks left are its reserve: a socket with "
     "more bad blocks in the partition fails";
@@ -399,15 +399,20 @@ MarkOptions MarkOptionsRead(FlashProgAPI* api);
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kMarkOptionNotes[] = {
     {.Name = "Special BB Mark Valid",
      .Absent = "0 (the mark in spare byte 0 only)",
-     .Accepted = "0 off; any other value: the mark is read at spare byte 0 and at \"Bad Block Marker Offset\" (a "
-                 "block is bad when both show it)",
+     .Accepted =
+         "0 off; any other value: the mark is read at spare byte 0 and at \"Bad Block Marker Offset\" (a "
+         "block is bad when both show it)",
      .HasDefault = true},
     {.Name = "Bad Block Marker Offset",
      .Absent = "0 (spare byte 0)",
-     .Accepted = "0-62 (a spare byte), used when \"Special BB Mark Valid\" is not 0; larger values stop the job with "
-                 "553",
+     .Accepted =
+         "0-62 (a spare byte), used when \"Special BB Mark Valid\" is not 0; larger values stop the job with "
+         "553",
      .HasDefault = true},
-    {.Name = "Bad Block Mark Masks", .Absent = "0", .Accepted = "not used on this 8-bit device", .HasDefault = true}};
+    {.Name = "Bad Block Mark Masks",
+     .Absent = "0",
+     .Accepted = "not used on this 8-bit device",
+     .HasDefault = true}};
 
 // A descriptor of `entries` codes in host memory: all 0 and the last entry the end code. At least
 // one entry; 553 when the host has no memory (with `failText`, or the framework's text).

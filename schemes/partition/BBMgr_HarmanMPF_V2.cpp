@@ -73,9 +73,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Harman
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kValidPageNotes[] = {
     {.Name = "QMP Partition %d validpagecnt",
-     .Accepted = "the partition's pages to program, counted from its first data block: in its last data block the "
-                 "pages numbered above the count less (Length - 1) x 64 are not programmed (verify and read still "
-                 "compare them with the image)",
+     .Accepted =
+         "the partition's pages to program, counted from its first data block: in its last data block the "
+         "pages numbered above the count less (Length - 1) x 64 are not programmed (verify and read still "
+         "compare them with the image)",
      .Numbered = "5 to the last of the used partitions that lead the list"}};
 constexpr auto kOptions =
     BadBlockMgr::OptionNotesJoin(partition::kQmpPartitionNotes, kValidPageNotes, partition::kMarkOptionNotes);

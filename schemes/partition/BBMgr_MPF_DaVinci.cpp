@@ -20,23 +20,27 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
     {.Name = "Kernel Block #",
      .Absent = "50",
-     .Accepted = "the first block past the boot data: below it a socket's bad blocks are left unprogrammed, and "
-                 "image block 1 must carry the boot loader's signature (else the program stops with 552)",
+     .Accepted =
+         "the first block past the boot data: below it a socket's bad blocks are left unprogrammed, and "
+         "image block 1 must carry the boot loader's signature (else the program stops with 552)",
      .HasDefault = true,
      .Default = 50},
     {.Name = "QMP Partition %d Start",
-     .Accepted = "the partition's first block, or -1 for an unused partition (End and Length -1 too); the used "
-                 "partitions come first, each after the one before; a Start beyond the device, or at or before the "
-                 "previous End, stops the job with 553",
+     .Accepted =
+         "the partition's first block, or -1 for an unused partition (End and Length -1 too); the used "
+         "partitions come first, each after the one before; a Start beyond the device, or at or before the "
+         "previous End, stops the job with 553",
      .Numbered = "1-16"},
     {.Name = "QMP Partition %d End",
-     .Accepted = "the partition's last block (0-2047), not before Start; above 2048 or before Start stops the job "
-                 "with 553, 2048 (or -1 in a used partition) with 32 at power-up",
+     .Accepted =
+         "the partition's last block (0-2047), not before Start; above 2048 or before Start stops the job "
+         "with 553, 2048 (or -1 in a used partition) with 32 at power-up",
      .Numbered = "1-16"},
     {.Name = "QMP Partition %d Length",
-     .Accepted = "the partition's image blocks, at most End - Start + 1 and within the device (else the job stops "
-                 "with 553); partitions 1 and 2 keep every block in place (a socket fails there only when all are "
-                 "bad), the later ones skip bad blocks: a socket with more than End - Start + 1 - Length fails",
+     .Accepted =
+         "the partition's image blocks, at most End - Start + 1 and within the device (else the job stops "
+         "with 553); partitions 1 and 2 keep every block in place (a socket fails there only when all are "
+         "bad), the later ones skip bad blocks: a socket with more than End - Start + 1 - Length fails",
      .Numbered = "1-16"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, partition::kMarkOptionNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 284, .Options = kOptions};

@@ -50,13 +50,15 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "Partition %d Physical Start",
      .Absent = "the partition is unused",
-     .Accepted = "the partition's byte address on the device, in blocks of 131072 bytes (rounded down); every bad "
-                 "block from block 0 on moves it one block up; partitions that overlap stop the job with 553",
+     .Accepted =
+         "the partition's byte address on the device, in blocks of 131072 bytes (rounded down); every bad "
+         "block from block 0 on moves it one block up; partitions that overlap stop the job with 553",
      .Numbered = "0-31"},
     {.Name = "Partition %d Data Size",
      .Absent = "0 (no data)",
-     .Accepted = "bytes of the partition's data, which follows the data of the partitions before it in the image "
-                 "without padding; whole blocks of 131072 bytes count (rounded down)",
+     .Accepted =
+         "bytes of the partition's data, which follows the data of the partitions before it in the image "
+         "without padding; whole blocks of 131072 bytes count (rounded down)",
      .HasDefault = true,
      .Numbered = "0-31"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 213, .Options = kOptions};

@@ -96,6 +96,14 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "NCompu
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_NC_L300_04::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 182, .Options = kQmpV21Notes};
+constexpr BadBlockMgr::BB_OPTION_NOTE kLengthNotes[] = {
+    {.Name = "QMP Partition %d Length",
+     .Accepted =
+         "image blocks of the partition, at most End - Start + 1 less the header's blocks; partition 0 keeps "
+         "each block in place (a bad one is left out on that socket), the later ones skip bad blocks: a "
+         "socket fails with more than End - Start + 1 - Length bad blocks there, or with block 7 bad",
+     .Numbered = "0 to \"QMP Max Partitions\" - 1"}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kQmpV21LayoutNotes, kLengthNotes, kQmpV21MarkNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 182, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -59,9 +59,11 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Mixed 
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "Phoenix FileSystem Partition Length",
-     .Absent = "the device's blocks less its maximum of bad blocks less 8 (1960 with the device's own maximum)",
-     .Accepted = "0-2040: the file system's blocks, image blocks 4 on, placed from device block 8 on (image blocks "
-                 "0-3 go to the boot area, device blocks 0-7); larger values stop the job with 553"}};
+     .Absent =
+         "the device's blocks less its maximum of bad blocks less 8 (1960 with the device's own maximum)",
+     .Accepted =
+         "0-2040: the file system's blocks, image blocks 4 on, placed from device block 8 on (image blocks "
+         "0-3 go to the boot area, device blocks 0-7); larger values stop the job with 553"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 203, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

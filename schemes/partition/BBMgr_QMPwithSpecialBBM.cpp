@@ -137,8 +137,9 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kMainMarkNotes[] = {
     {.Name = "BBM location Page within Block",
      .Absent = "0 (page 0)",
-     .Accepted = "0-63: the first page of each block whose main area holds the mark (with \"bad block detection\" "
-                 "not 0); other values are ignored",
+     .Accepted =
+         "0-63: the first page of each block whose main area holds the mark (with \"bad block detection\" "
+         "not 0); other values are ignored",
      .HasDefault = true},
     {.Name = "BBM location Pages",
      .Absent = "2 (pages)",
@@ -151,8 +152,9 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kMainMarkNotes[] = {
      .HasDefault = true},
     {.Name = "BBM bytes in Main Area",
      .Absent = "1 (byte)",
-     .Accepted = "0 to 2048 less the mark's first byte: the mark's bytes (a block is bad when any of them shows "
-                 "it); other values are ignored",
+     .Accepted =
+         "0 to 2048 less the mark's first byte: the mark's bytes (a block is bad when any of them shows it); "
+         "other values are ignored",
      .HasDefault = true,
      .Default = 1}};
 constexpr auto kOptions =

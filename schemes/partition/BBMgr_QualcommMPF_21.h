@@ -71,23 +71,33 @@ public:
     ~BBMgr_QualcommMPF_21() override;
 };
 
-// The options the line reads, as the option listings show them.
-inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpV21Notes[] = {
+// The options the line reads, as the option listings show them: the layout, the Length of a
+// partition (the board scheme says more of its first one) and the extra mark position.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpV21LayoutNotes[] = {
     {.Name = "QMP Max Partitions",
      .Accepted = "1-2048 partitions, numbered from 0; 0 or a larger value stops the job with 553"},
     {.Name = "QMP Data Offset",
-     .Accepted = "bytes of the image's header: whole blocks of 135168 bytes (64 pages with their spare bytes), which "
-                 "are not programmed; other values stop the job with 553"},
+     .Accepted =
+         "bytes of the image's header: whole blocks of 135168 bytes (64 pages with their spare bytes), which "
+         "are not programmed; other values stop the job with 553"},
     {.Name = "QMP Partition %d Start",
-     .Accepted = partition::kStartNoteText,
+     .Accepted = "the partition's first block, or -1 for an unused partition (its End and Length -1 too)",
      .Numbered = "0 to \"QMP Max Partitions\" - 1"},
-    {.Name = "QMP Partition %d End", .Accepted = partition::kEndNoteText, .Numbered = "0 to \"QMP Max Partitions\" - 1"},
+    {.Name = "QMP Partition %d End",
+     .Accepted = partition::kEndNoteText,
+     .Numbered = "0 to \"QMP Max Partitions\" - 1"}};
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpV21LengthNotes[] = {
     {.Name = "QMP Partition %d Length",
-     .Accepted = "the partition's image blocks, at most End - Start + 1 less the header's blocks; the blocks left "
-                 "are its reserve: a socket with more bad blocks in the partition fails",
-     .Numbered = "0 to \"QMP Max Partitions\" - 1"},
+     .Accepted =
+         "the partition's image blocks, at most End - Start + 1 less the header's blocks; the blocks left "
+         "are its reserve: a socket with more bad blocks in the partition fails",
+     .Numbered = "0 to \"QMP Max Partitions\" - 1"}};
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpV21MarkNotes[] = {
     {.Name = "BB Mark position",
      .Absent = "0 (the mark in spare byte 0 only)",
-     .Accepted = "0-62: a spare byte that carries the mark too (a block is bad when both show it); other values "
-                 "stop the job with 553",
+     .Accepted =
+         "0-62: a spare byte that carries the mark too (a block is bad when both show it); other values stop "
+         "the job with 553",
      .HasDefault = true}};
+inline constexpr auto kQmpV21Notes =
+    BadBlockMgr::OptionNotesJoin(kQmpV21LayoutNotes, kQmpV21LengthNotes, kQmpV21MarkNotes);

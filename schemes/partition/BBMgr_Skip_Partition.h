@@ -62,12 +62,14 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kSmpPartitionNotes[] = {
      .Accepted = "the partition's first page (its block is the partition's first)",
      .Numbered = "1 to \"SMP Partition Number\""},
     {.Name = "SMP Partition %d End",
-     .Accepted = "the partition's last page (its block, 0-2047, is the partition's last); a block above 2048 stops "
-                 "the job with 553, block 2048 with 32 at power-up",
+     .Accepted =
+         "the partition's last page (its block, 0-2047, is the partition's last); a block above 2048 stops "
+         "the job with 553, block 2048 with 32 at power-up",
      .Numbered = "1 to \"SMP Partition Number\""},
     {.Name = "SMP Partition %d Length",
-     .Accepted = "the partition's image pages, rounded up to blocks; more blocks than the partition's stop the job "
-                 "with 553; the blocks left are its reserve: a socket with more bad blocks in the partition fails",
+     .Accepted =
+         "the partition's image pages, rounded up to blocks; more blocks than the partition's stop the job "
+         "with 553; the blocks left are its reserve: a socket with more bad blocks in the partition fails",
      .Numbered = "1 to \"SMP Partition Number\""}};
 // The count of the members that take all 28 partitions.
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kSmpCount28Notes[] = {

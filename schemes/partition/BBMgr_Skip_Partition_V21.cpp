@@ -15,9 +15,10 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kSwpNotes[] = {
     {.Name = "SWP: Special Range Start Block",
      .Absent = "509",
-     .Accepted = "the first block of a range that a partition holding all of it maps two blocks at a time (a pair "
-                 "with a bad block is skipped whole); the range must hold an even number of blocks, else the job "
-                 "stops with 553",
+     .Accepted =
+         "the first block of a range that a partition holding all of it maps two blocks at a time (a pair "
+         "with a bad block is skipped whole); the range must hold an even number of blocks, else the job "
+         "stops with 553",
      .HasDefault = true,
      .Default = 509},
     {.Name = "SWP: Special Range End Block",
@@ -25,8 +26,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kSwpNotes[] = {
      .Accepted = "the last block of the range (inclusive)",
      .HasDefault = true,
      .Default = 3708}};
-constexpr auto kOptions =
-    BadBlockMgr::OptionNotesJoin(kSwpNotes, kSmpCount28Notes, kSmpPartitionNotes, partition::kMarkOptionNotes);
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kSwpNotes, kSmpCount28Notes, kSmpPartitionNotes,
+                                                       partition::kMarkOptionNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 215, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

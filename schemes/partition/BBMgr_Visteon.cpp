@@ -19,8 +19,9 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
     {.Name = "QMP Partition %d Length", .Accepted = partition::kLengthNoteText, .Numbered = "1-256"},
     {.Name = "MTD1 Start block",
      .Absent = "-1 (every partition is held to its reserve)",
-     .Accepted = "the Start of the partition that may run out of reserve without failing a socket (its last blocks "
-                 "are then left out there)",
+     .Accepted =
+         "the Start of the partition that may run out of reserve without failing a socket (its last blocks "
+         "are then left out there)",
      .HasDefault = true,
      .Default = 0xFFFFFFFFu}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, partition::kMarkOptionNotes);
