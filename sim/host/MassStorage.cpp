@@ -118,6 +118,7 @@ void MassStorage::Preload()
 {
     m_half ^= 1;
     ++m_preloads;
+    m_preloadStale = false;
     // The interface finishes a transfer in progress (from the old position) before it starts
     // the new one, whose sectors it reads as time goes on.
     m_board.MassStorage().HostLoad(uint32_t(m_half) * kHalfBytes, kPreloadSectors, m_half);
@@ -142,9 +143,11 @@ bool MassStorage::Control(int op, uint64_t& state, uint64_t& position, uint64_t&
                 m_positioned = true;
                 m_pos = 0;
                 Preload();
-            } else if (m_positioned && m_board.MassStorage().CountersGet().sectorsSinceHostLoad != 0) {
+            } else if (m_positioned &&
+                       (m_preloadStale || m_board.MassStorage().CountersGet().sectorsSinceHostLoad != 0)) {
                 // The last run went on past the preload and ended without its report (a raised
-                // error): the stream is no longer where the position says, so it is set up again.
+                // error), or a pass of another kind used the page RAM since: the stream is no
+                // longer where the position says, so it is set up again.
                 Preload();
             }
             state = (m_ready && ImageSize() != 0) ? 1 : 0;

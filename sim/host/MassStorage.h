@@ -21,6 +21,11 @@
 // that loaded sectors but ended without its report (a raised error) preloads the stream position
 // again. Sectors past the end of the image read as 0xFF (and are counted).
 //
+// The standard page buffers of a streaming build are the two halves of the page RAM: a pass the
+// host hands the algorithm in a window of another kind (blocks from the host's memory, the OTP
+// pages) may leave its own pages where the preload was. After one (PreloadDiscard) the next query
+// preloads the stream position again.
+//
 // Windows of kind 4 (Window): a buffer of the window's size of the host's own, never the image
 // bytes themselves (the streaming path's drain writes into the window's first page). It holds a
 // copy of the image bytes (what the OTP pages and schemes that look at window data read), or
@@ -70,6 +75,8 @@ public:
                          WindowData data = WindowData::Image);
 
     bool Control(int op, uint64_t& state, uint64_t& position, uint64_t& extra);
+    // A pass of another kind ran: the preload in the page RAM is not the stream's any more.
+    void PreloadDiscard() { m_preloadStale = true; }
     bool SectorRead(uint8_t* out) override;
 
     // ---- faults ----
@@ -110,6 +117,7 @@ private:
     bool m_ready = true;
     bool m_seekFail = false;
     bool m_positioned = false;
+    bool m_preloadStale = false;
     uint64_t m_pos = 0;
     uint64_t m_next = 0;
     int m_half = 1;  // the first preload goes to half 0

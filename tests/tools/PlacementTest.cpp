@@ -48,8 +48,9 @@ protected:
         return job;
     }
 
-    // Runs the job (every device page programmed at most once) and keeps, per socket, page 0 of
-    // the device's top blocks and the blocks past the image that were programmed.
+    // Runs the job (every device page programmed at most once) and keeps, per socket, every page
+    // that holds data, and page 0 of the device's top blocks and the blocks past the image that
+    // were programmed.
     nandhost::JobOutcome Run(const nandhost::Job& job, uint32_t imageBlocks)
     {
         nandhost::RunOptions o;
@@ -57,6 +58,12 @@ protected:
         o.inspect = [&](sim::board::Board& b) {
             for (int dut = 0; dut < 4; ++dut) {
                 auto& dev = b.Device(dut);
+                for (uint32_t r = 0; r < 2048 * 64; ++r) {
+                    if (dev.PageErased(r)) continue;
+                    auto& page = written[4 - dut][r];
+                    page.resize(kPage);
+                    dev.PageRead(r, page.data());
+                }
                 for (uint32_t blk = imageBlocks + 8; blk < 2048; ++blk) {
                     bool programmed = false;
                     for (uint32_t r = blk * 64; r < blk * 64 + 64; ++r)
@@ -75,6 +82,7 @@ protected:
 
     std::map<int, std::set<uint32_t>> tailTouched;                   // socket -> device blocks
     std::map<int, std::map<uint32_t, std::vector<uint8_t>>> top;     // socket -> block -> page 0
+    std::map<int, std::map<uint32_t, std::vector<uint8_t>>> written; // socket -> device page -> bytes
     std::vector<std::string> protocol;
 };
 
@@ -232,20 +240,50 @@ TEST_F(Placement, TheReportSaysExactlyWhatTheSchemeDid)
     }
 }
 
-// The streaming build streams the image file only: the scheme's pages past it are named as not
-// written, and nothing past the file is programmed.
-TEST_F(Placement, TheStreamLeavesTheSchemePagesPastTheFileAndSaysSo)
+// The streaming build streams the image file and hands the blocks past it over as the standard
+// build does: the same pages on every device, the same placement, and no page programmed twice.
+TEST_F(Placement, TheStreamingBuildWritesTheSchemePagesPastTheFileAsTheStandardBuildDoes)
 {
-    auto job = MakeJob(206, ImageMake(16, 5), {{1, {}}, {2, {}}});
-    job.fpga = "streaming";
-    const auto out = Run(job, 16);
-    ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;
-    EXPECT_EQ(out.ExitCode(), 0);
-    EXPECT_TRUE(tailTouched.empty() || (tailTouched[1].empty() && tailTouched[2].empty()));
-    const std::string want = "streaming: the pages scheme 206 writes in blocks 2046 past the image file are not written";
-    EXPECT_TRUE(std::any_of(out.warnings.begin(), out.warnings.end(),
-                            [&](const std::string& w) { return w.find(want) != std::string::npos; }));
-    EXPECT_TRUE(out.placement.at(1).scheme_pages.empty());
+    struct Case {
+        const char* name;
+        uint32_t scheme;
+        std::map<std::string, nandhost::OptionValue> options;
+        std::map<int, std::vector<uint32_t>> bad;
+        uint32_t tailBlock;  // a logical block past the file with the scheme's pages on every socket
+    };
+    const std::vector<Case> cases = {
+        {"MTD-style tables", 234, QmpTwoPartitions(), {{1, {}}, {2, {2047}}, {3, {7}}}, 2047},
+        {"dBBM5.00 header", 206, {}, {{1, {}}, {2, {2047}}, {3, {5}}}, 2046},
+        {"FlashFX maps", 76, {}, {{1, {}}, {2, {2047}}, {3, {3}}}, 2000},
+    };
+    const auto image = ImageMake(16, 7);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto job = MakeJob(c.scheme, image, c.bad);
+        job.options = c.options;
+        std::map<std::string, nandhost::JobOutcome> outs;
+        std::map<std::string, std::map<int, std::map<uint32_t, std::vector<uint8_t>>>> pages;
+        for (const char* fpga : {"standard", "streaming"}) {
+            SCOPED_TRACE(fpga);
+            job.fpga = fpga;
+            written.clear();
+            outs[fpga] = Run(job, 16);
+            const auto& out = outs[fpga];
+            ASSERT_FALSE(out.raised) << out.raised_during << ": " << out.raised->text;
+            EXPECT_EQ(out.ExitCode(), 0);
+            for (const auto& e : protocol) ADD_FAILURE() << "protocol error: " << e;
+            for (const auto& w : out.warnings) ADD_FAILURE() << "warning: " << w;
+            pages[fpga] = written;
+        }
+        EXPECT_NE(outs["streaming"].debug.find("Program_QV() blk 0 to 15"), std::string::npos) << "not streamed";
+        for (const auto& [socket, bad] : c.bad) {
+            SCOPED_TRACE("socket " + std::to_string(socket));
+            const auto& pl = outs["streaming"].placement.at(socket);
+            EXPECT_TRUE(pl.scheme_pages.count(c.tailBlock)) << nandhost::PlacementText(pl);
+            EXPECT_EQ(nandhost::PlacementText(pl), nandhost::PlacementText(outs["standard"].placement.at(socket)));
+            EXPECT_TRUE(pages["streaming"][socket] == pages["standard"][socket]) << "device pages differ";
+        }
+    }
 }
 
 }  // namespace

@@ -24,8 +24,8 @@ using SocketBlocks = std::array<uint32_t, 4>;  // per DUT: a device block, or kN
 // is programmed. Per such block, the device block of each socket that gets one of those pages. A
 // block that the engine's pre-programming writes (it lies beyond the user data) is not handed over
 // again. Each block is asked about on its own: a block the scheme refuses holds none of its pages.
-std::map<uint32_t, SocketBlocks> SchemePagesFind(const Job& job, JobImage& img, sim::host::SimHost& host,
-                                                 BadBlockMgr& mgr, uint32_t prog, JobOutcome& out)
+std::map<uint32_t, SocketBlocks> SchemePagesFind(JobImage& img, sim::host::SimHost& host, BadBlockMgr& mgr,
+                                                 uint32_t prog)
 {
     std::map<uint32_t, SocketBlocks> found;
     img.tail.clear();
@@ -77,15 +77,6 @@ std::map<uint32_t, SocketBlocks> SchemePagesFind(const Job& job, JobImage& img, 
         if (with == 0) continue;
         found[l] = dev;
         if (!preProg.count(l)) img.tail.push_back(l);
-    }
-    // The stream serves the image file only: a pass of another kind in between leaves its page
-    // RAM unusable for the next streamed pass, so the blocks past the file stay out.
-    if (job.fpga == "streaming" && !img.tail.empty()) {
-        for (uint32_t l : img.tail) found.erase(l);
-        out.warnings.push_back("streaming: the pages scheme " + std::to_string(job.scheme) +
-                               " writes in blocks " + RunsText(img.tail) +
-                               " past the image file are not written (the stream serves the image file only)");
-        img.tail.clear();
     }
     // The host's job takes those blocks in.
     for (uint32_t l : img.tail) host.SectorEnableSet(1, l, true);
@@ -373,7 +364,7 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         }
     });
     if (e) return;
-    const std::map<uint32_t, SocketBlocks> schemePages = SchemePagesFind(job, img, host, *mgr, progBlocks, out);
+    const std::map<uint32_t, SocketBlocks> schemePages = SchemePagesFind(img, host, *mgr, progBlocks);
     for (auto& [socket, pl] : all)
         for (const auto& [l, dev] : schemePages)
             if (dev[size_t(DutOf(socket))] != Placement::kNotPlaced) pl.scheme_pages[l] = dev[size_t(DutOf(socket))];

@@ -298,12 +298,16 @@ private:
         return false;
     }
 
+    // A call of the algorithm. In a streaming build every call but a streamed program or verify
+    // (a window from the mass storage) may use the page RAM for pages of its own, where the
+    // stream's preload lies: the host preloads the stream again before the next streamed pass.
     template <class F>
-    bool Call(const char* what, F&& f)
+    bool Call(const char* what, F&& f, bool streamed = false)
     {
         const uint64_t t0 = sim::SimClock::NowNs();
         auto e = m_host.Call(f);
         m_out.op_time_ns[what] += sim::SimClock::NowNs() - t0;
+        if (m_massStorage && !streamed) m_massStorage->PreloadDiscard();
         if (e) {
             m_out.raised = *e;
             m_out.raised_during = what;
@@ -333,7 +337,7 @@ private:
                 m_massStorage ? m_massStorage->Window(first, n, kBlockBytes) : Window(m_img.bytes.data(), first, n);
             int r = 0;
             const size_t from = m_host.FailReports().size();
-            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); });
+            ok = Call(info.name, [&] { r = program ? m_fa.Program(w) : m_fa.Verify(w); }, w.kind == 4);
             ReportContext c;
             c.window_first = first;
             c.window_blocks = n;
@@ -342,7 +346,8 @@ private:
             m_meter.Step(first + n);
             if (r == 1) break;  // aborted
         }
-        // The blocks past the file with the scheme's own pages, over the erased image.
+        // The blocks past the file with the scheme's own pages, over the erased image (from the
+        // host's memory in every build: the stream serves the file).
         for (size_t k = 0; ok && oo.result != 1 && k < m_img.tail.size(); ++k) {
             ImagePageInfo w = ErasedWindow(m_img, m_img.tail[k]);
             int r = 0;
