@@ -9,6 +9,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 
 #include "bbm/BadBlockMgr.h"
 
@@ -150,6 +151,85 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpAttributeKeyNotes[] = {
                  "(else 553); the blocks after them take the place of bad blocks",
      .Numbered = "1-16"},
     {.Name = "QMP Partition %d Attribute", .Accepted = "any value; not used", .Numbered = "1-16"}};
+
+// ---- what a user reads of a key set ----
+
+namespace detail {
+constexpr size_t kNoteLen = 240;
+struct NoteText {
+    char s[kNoteLen];
+};
+// The pieces one after another (null pieces left out).
+constexpr NoteText NoteJoin(std::initializer_list<const char*> parts)
+{
+    NoteText t{};
+    size_t pos = 0;
+    for (const char* p : parts)
+        for (; p != nullptr && *p != '\0' && pos + 1 < kNoteLen; ++p) t.s[pos++] = *p;
+    return t;
+}
+constexpr NoteText NumberRange(uint32_t first, uint32_t last)
+{
+    NoteText t{};
+    size_t pos = AppendNumber(t.s, 0, first);
+    pos = Append(t.s, pos, "-");
+    AppendNumber(t.s, pos, last);
+    return t;
+}
+constexpr const char* If(bool c, const char* s)
+{
+    return c ? s : nullptr;
+}
+}  // namespace detail
+
+// The notes of the Start, End and Length keys that OptionsRead reads with key set K (the user's
+// view of it on this device): BadBlockMgr::OptionNotesJoin(partition::KeyNotes<kKeys>::kNotes, ...).
+template <const KeySet& K>
+struct KeyNotes {
+    static constexpr bool kPages = K.unit == Unit::Pages;
+    static constexpr bool kOrder = (K.checks & (kCheckOrder | kCheckUsedOrder)) != 0;
+    static constexpr bool kLength = (K.checks & (kCheckLength | kCheckUsedLength)) != 0;
+    static constexpr detail::NoteText kStartName = detail::NoteJoin({K.prefix, " Partition %d Start"});
+    static constexpr detail::NoteText kEndName = detail::NoteJoin({K.prefix, " Partition %d End"});
+    static constexpr detail::NoteText kLengthName = detail::NoteJoin({K.prefix, " Partition %d Length"});
+    static constexpr detail::NoteText kNumbers =
+        detail::NumberRange(K.first_number, K.first_number + K.count - 1);
+    static constexpr detail::NoteText kStartText = detail::NoteJoin(
+        {kPages ? "the partition's first page (rounded down to its block)" : "the partition's first block",
+         "; 0xFFFFFFFF: the partition is unused",
+         detail::If((K.checks & kCheckOverlap) != 0,
+                    "; not above the previous partition's End stops the job with 553 (the used partitions "
+                    "come first, in ascending order)"),
+         detail::If((K.checks & kCheckUsedOverlap) != 0,
+                    "; not above the End of the used partition before it stops the job with 553")});
+    static constexpr detail::NoteText kEndText = detail::NoteJoin(
+        {kPages ? "the partition's last page (rounded down to its block)" : "the partition's last block",
+         ", at most the device's last (2047); a later one stops the job",
+         detail::If(kOrder, "; below Start stops the job with 553")});
+    static constexpr detail::NoteText kLengthText = detail::NoteJoin(
+        {kPages ? "the partition's image pages (rounded up to blocks)" : "the partition's image blocks",
+         detail::If(kLength, "; more than End - Start + 1 blocks stops the job with 553")});
+    static constexpr BadBlockMgr::BB_OPTION_NOTE kNotes[] = {
+        {.Name = kStartName.s,
+         .Absent = detail::If(!K.mandatory, "0xFFFFFFFF (the partition is unused)"),
+         .Accepted = kStartText.s,
+         .HasDefault = !K.mandatory && !kPages,
+         .Default = kUnused,
+         .Numbered = kNumbers.s},
+        {.Name = kEndName.s,
+         .Absent = detail::If(!K.mandatory, "none (End's checks are passed over)"),
+         .Accepted = kEndText.s,
+         .HasDefault = !K.mandatory && !kPages,
+         .Default = kUnused,
+         .Numbered = kNumbers.s},
+        {.Name = kLengthName.s,
+         .Absent = detail::If(!K.mandatory, "0 (no image blocks)"),
+         .Accepted = kLengthText.s,
+         .HasDefault = !K.mandatory,
+         .Default = 0,
+         .Numbered = kNumbers.s},
+    };
+};
 
 // A scheme's partition arrays (at least `count` entries each), in blocks.
 struct Layout {

@@ -47,6 +47,14 @@ void WordsReverse(uint8_t* p, uint32_t n)
     for (uint32_t k = 0; k + 4 <= n; k += 4) bbm::PutLE32(p + k, bbm::GetBE32(p + k));
 }
 
+// All 48 keys required, End inside the device.
+constexpr partition::KeySet kKeys = {.prefix = "QMP",
+                                     .first_number = 1,
+                                     .count = 16,
+                                     .mandatory = true,
+                                     .unit = partition::Unit::Blocks,
+                                     .checks = partition::kCheckEndInside};
+
 class BBMgr_BBM_ZIMG : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16>, public MtdBbt {
 public:
     using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
@@ -122,14 +130,7 @@ void BBMgr_BBM_ZIMG::Initialize()
 {
     dbgprintf("Build ALGO data and time : %s  %s\n", __DATE__, __TIME__);
     BadBlockMgr::Initialize();
-    partition::OptionsRead(*this,
-                           {.prefix = "QMP",
-                            .first_number = 1,
-                            .count = kMaxParts,
-                            .mandatory = true,
-                            .unit = partition::Unit::Blocks,
-                            .checks = partition::kCheckEndInside},
-                           PartLayout(), kFile);
+    partition::OptionsRead(*this, kKeys, PartLayout(), kFile);
     m_dwDevicePartitionStartBlock[0] = partition::kUnused;
     for (uint32_t j = 0; j < kMaxParts; ++j) m_dwDevicePartitionStartBlock[j + 1] = m_part_start[j];
     partition::SwitchOffGaps(*this, PartLayout(), nullptr);
@@ -386,6 +387,22 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "BBM ZI
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_BBM_ZIMG::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 75, .OwnDataInSpareByte0 = true};
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "ZIMG: SwVersion", .Absent = "0", .Accepted = "word 0 of both block heads", .HasDefault = true},
+    {.Name = "ZIMG: TotalBlocks",
+     .Absent = "0 (no entries)",
+     .Accepted =
+         "entries of each block head, 0-32766, with both heads' partitions' Start + 3 + entries at most "
+         "2048; other values stop the job with 553",
+     .HasDefault = true},
+    {.Name = "ZIMG: BlockHeadStartPartition",
+     .Absent = "2 (the heads in partitions 2 and 3)",
+     .Accepted = "1-15, the partition of the first head, the next one holding the second; both must be used, "
+                 "otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 2}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::KeyNotes<kKeys>::kNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 75, .OwnDataInSpareByte0 = true, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -46,6 +46,15 @@ std::unique_ptr<uint8_t[]> PageTake()
     return p;
 }
 
+// All 48 keys must be there; partitions in order, each inside its own span.
+constexpr partition::KeySet kKeys = {
+    .prefix = "SMP",
+    .first_number = 1,
+    .count = kParts,
+    .mandatory = true,
+    .unit = partition::Unit::Blocks,
+    .checks = partition::kCheckEndInside | partition::kCheckLength | partition::kCheckOverlap};
+
 class BBMgr_L5000_MPF_BBT : public BBMgr_PartitionMapped<BBMgr_Qualcomm, kParts> {
 public:
     explicit BBMgr_L5000_MPF_BBT(const BB_SCHEME_PARAMS& p) : BBMgr_PartitionMapped(p)
@@ -82,6 +91,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "L5000 
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_L5000_MPF_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(partition::KeyNotes<kKeys>::kNotes, partition::kMarkOptionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 117, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 void BBMgr_L5000_MPF_BBT::MakeSpare(uint8_t* page)
 {
@@ -121,15 +134,7 @@ void BBMgr_L5000_MPF_BBT::Initialize()
     }
     dbgprintf("Write the signature in the 2nd page of the last block.\n");
 
-    // All 48 keys must be there; partitions in order, each inside its own span.
-    const partition::KeySet keys = {
-        .prefix = "SMP",
-        .first_number = 1,
-        .count = kParts,
-        .mandatory = true,
-        .unit = partition::Unit::Blocks,
-        .checks = partition::kCheckEndInside | partition::kCheckLength | partition::kCheckOverlap};
-    partition::OptionsRead(*this, keys, PartLayout(), kFile);
+    partition::OptionsRead(*this, kKeys, PartLayout(), kFile);
     partition::SwitchOffGaps(*this, PartLayout(), m_part_gap);
     BlockSectorSet(m_dev_blocks - 1, true);
     m_prog_api->SectorEnableApply();
