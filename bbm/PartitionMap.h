@@ -125,6 +125,15 @@ constexpr uint32_t kCheckUsedOverlap = 1u << 5;
 // The order check for the used partitions only: End (given) before Start.
 constexpr uint32_t kCheckUsedOrder = 1u << 6;
 
+// All 48 keys "QMP Partition 1 Start" to "QMP Partition 16 Length" required, End at or beyond the
+// device refused.
+constexpr KeySet kQmpKeysRequired = {.prefix = "QMP",
+                                     .first_number = 1,
+                                     .count = 16,
+                                     .mandatory = true,
+                                     .unit = Unit::Blocks,
+                                     .checks = kCheckEndInside};
+
 // All 64 keys "QMP Partition 1 Start" to "QMP Partition 16 Attribute" required (read with an
 // Attribute layout), End at or beyond the device refused.
 constexpr KeySet kQmpKeysAttributeRequired = {.prefix = "QMP",
@@ -204,11 +213,14 @@ struct KeyNotes {
                     "; not above the End of the used partition before it stops the job with 553")});
     static constexpr detail::NoteText kEndText = detail::NoteJoin(
         {kPages ? "the partition's last page (rounded down to its block)" : "the partition's last block",
-         ", at most the device's last (2047); a later one stops the job",
+         (K.checks & kCheckEndInside) != 0
+             ? " (0-2047); a later one stops the job with 553"
+             : " (0-2047); above 2048 stops the job with 553, 2048 with 32 at power-up",
          detail::If(kOrder, "; below Start stops the job with 553")});
     static constexpr detail::NoteText kLengthText = detail::NoteJoin(
         {kPages ? "the partition's image pages (rounded up to blocks)" : "the partition's image blocks",
-         detail::If(kLength, "; more than End - Start + 1 blocks stops the job with 553")});
+         detail::If(kLength, "; more than End - Start + 1 blocks stops the job with 553"),
+         "; the blocks left are its reserve: a socket with more bad blocks in the partition fails"});
     static constexpr BadBlockMgr::BB_OPTION_NOTE kNotes[] = {
         {.Name = kStartName.s,
          .Absent = detail::If(!K.mandatory, "0xFFFFFFFF (the partition is unused)"),

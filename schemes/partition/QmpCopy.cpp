@@ -20,14 +20,7 @@ void BBMgr_QmpCopy::Initialize()
         m_end_names[i] = keys[i].end;
         m_len_names[i] = keys[i].length;
     }
-    partition::OptionsRead(*this,
-                           {.prefix = m_rules.prefix,
-                            .first_number = 1,
-                            .count = kMaxParts,
-                            .mandatory = true,
-                            .unit = partition::Unit::Blocks,
-                            .checks = m_rules.checks},
-                           PartLayout(), m_rules.file);
+    partition::OptionsRead(*this, KeysOf(m_rules), PartLayout(), m_rules.file);
     PartitionsRead();
 
     switch (m_rules.rule) {

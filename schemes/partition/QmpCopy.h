@@ -34,6 +34,17 @@ public:
         const char* alloc_text = nullptr;  // 553 when the host has no memory for the tables (null: the framework's)
     };
 
+    // The key set the rules read: all 48 keys required.
+    static constexpr partition::KeySet KeysOf(const Rules& r)
+    {
+        return {.prefix = r.prefix,
+                .first_number = 1,
+                .count = kMaxParts,
+                .mandatory = true,
+                .unit = partition::Unit::Blocks,
+                .checks = r.checks};
+    }
+
     ~BBMgr_QmpCopy() override;
 
     void Initialize() override;

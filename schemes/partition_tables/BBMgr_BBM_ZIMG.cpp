@@ -47,14 +47,6 @@ void WordsReverse(uint8_t* p, uint32_t n)
     for (uint32_t k = 0; k + 4 <= n; k += 4) bbm::PutLE32(p + k, bbm::GetBE32(p + k));
 }
 
-// All 48 keys required, End inside the device.
-constexpr partition::KeySet kKeys = {.prefix = "QMP",
-                                     .first_number = 1,
-                                     .count = 16,
-                                     .mandatory = true,
-                                     .unit = partition::Unit::Blocks,
-                                     .checks = partition::kCheckEndInside};
-
 class BBMgr_BBM_ZIMG : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16>, public MtdBbt {
 public:
     using BBMgr_PartitionMapped::BBMgr_PartitionMapped;
@@ -130,7 +122,7 @@ void BBMgr_BBM_ZIMG::Initialize()
 {
     dbgprintf("Build ALGO data and time : %s  %s\n", __DATE__, __TIME__);
     BadBlockMgr::Initialize();
-    partition::OptionsRead(*this, kKeys, PartLayout(), kFile);
+    partition::OptionsRead(*this, partition::kQmpKeysRequired, PartLayout(), kFile);
     m_dwDevicePartitionStartBlock[0] = partition::kUnused;
     for (uint32_t j = 0; j < kMaxParts; ++j) m_dwDevicePartitionStartBlock[j + 1] = m_part_start[j];
     partition::SwitchOffGaps(*this, PartLayout(), nullptr);
@@ -401,7 +393,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
                  "otherwise the job stops with 553",
      .HasDefault = true,
      .Default = 2}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::KeyNotes<kKeys>::kNotes, kOwnOptions);
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(partition::KeyNotes<partition::kQmpKeysRequired>::kNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
     .BBUniqueID = 75, .OwnDataInSpareByte0 = true, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;

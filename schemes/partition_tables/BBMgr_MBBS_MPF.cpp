@@ -69,4 +69,16 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_MBBS_MPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "ALG_MBBS: BBS %d partition",
+     .Absent = "its own number (BBS 0: partition 0, BBS 1: partition 1)",
+     .Accepted =
+         "0-15 (above stops the job with 553): BBS 0 the last partition that keeps place (a bad block's data "
+         "left out on that socket), BBS 1 the last that keeps place by pairs (each with an even Size, "
+         "otherwise 553); the partitions after skip their bad blocks",
+     .Numbered = "0-1"}};
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(kMbbsPartitionNotes, kOwnOptions, partition::kMarkOptionNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 243, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

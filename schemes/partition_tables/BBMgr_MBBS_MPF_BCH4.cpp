@@ -352,4 +352,45 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_MBBS_MPF_BCH4::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "ALG_MBBS: BBS 0 partition",
+     .Absent = "0 (partition 0 kept in groups)",
+     .Accepted =
+         "0-15 (above stops the job with 553): the last partition kept in place by groups of \"MBBS BCH4: "
+         "Blocks Group for U-Boot\" blocks (a group's bad block left out on that socket); the partitions "
+         "after skip their bad blocks",
+     .HasDefault = true},
+    {.Name = "MBBS BCH4: Blocks Group for U-Boot",
+     .Absent = "3 (blocks)",
+     .Accepted =
+         "blocks per group, 1 or more; 0, or a Length of the BBS 0 partition that is not a multiple of it, "
+         "stops the job with 553",
+     .HasDefault = true,
+     .Default = 3},
+    {.Name = "MBBS BCH4: BB-Table Init Version",
+     .Absent = "0 (each table written carries the version read back plus 1)",
+     .Accepted = "0 as absent; another value: the version every table written carries (its low byte)",
+     .HasDefault = true},
+    {.Name = "BB-Table location",
+     .Absent = "2047 (the device's last block)",
+     .Accepted =
+         "the highest block for a table copy, 0-2047 and at least \"BB-Table reserved block number\" - 1; "
+         "otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 2047},
+    {.Name = "BB-Table reserved block number",
+     .Absent = "4 (blocks)",
+     .Accepted =
+         "blocks searched downwards from the location for the two table copies: 2 to \"BB-Table location\" "
+         "+ 1; otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 4},
+    {.Name = "Good Block %d number",
+     .Absent = "none: the list ends before the first number left out",
+     .Accepted =
+         "a block that must be good: a socket where it is listed bad fails; blocks beyond 2047 are ignored",
+     .Numbered = "0, 1, 2 ... to the first one left out"}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMbbsPartitionNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 249, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

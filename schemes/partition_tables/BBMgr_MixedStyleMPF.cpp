@@ -505,4 +505,52 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Mixed 
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MixedStyleMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "QMP Partition %d Start",
+     .Absent = "0xFFFFFFFF (the partition is unused)",
+     .Accepted = "the partition's first block; 0xFFFFFFFF: the partition is unused",
+     .HasDefault = true,
+     .Default = kNone,
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d End",
+     .Absent = "0xFFFFFFFF (the partition reaches the device's end)",
+     .Accepted = "the partition's last block, at most 2047; a later one stops the job with 553",
+     .HasDefault = true,
+     .Default = kNone,
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Length",
+     .Absent = "0 (the partition is unused)",
+     .Accepted =
+         "the partition's image blocks (0 or 0xFFFFFFFF: unused); more than End - Start + 1 stops the job "
+         "with 553",
+     .HasDefault = true,
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Style",
+     .Absent = "the style \"QMP Partition N Attribute\" gives, else 1",
+     .Accepted =
+         "0 bad blocks kept in place, 1 skipped upwards from Start, 2 a bad-block table and bad blocks "
+         "skipped downwards from End, 3 a bad-block table and bad blocks kept in place; 0xFFFFFFFF as "
+         "absent; other values stop the job with 40 at the partition's first block",
+     .HasDefault = true,
+     .Default = kNone,
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d Attribute",
+     .Absent = "none (style 1 unless \"QMP Partition N Style\" gives one)",
+     .Accepted =
+         "a low byte other than 0xFF gives the style in bits 0-6, and bit 7 says the image file leaves out "
+         "the partition's spare blocks (the highest used partition only, otherwise the job stops with "
+         "553); bits 16-31 other than 0xFFFF give its maximum of bad blocks",
+     .HasDefault = true,
+     .Default = kNone,
+     .Numbered = "1-16"},
+    {.Name = "QMP Partition %d maxBB",
+     .Absent = "what \"QMP Partition N Attribute\" gives, else the partition's spare blocks (style 0: End - "
+               "Start, style 3: End - Start - 1)",
+     .Accepted = "the bad blocks a socket may have in the partition; 0xFFFFFFFF as absent",
+     .HasDefault = true,
+     .Default = kNone,
+     .Numbered = "1-16"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 156, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -148,4 +148,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Multi-
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_NFC_GMPF_LinBBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr partition::KeySet kKeys = BBMgr_QmpCopy::KeysOf(kRules);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 160,
+                                                 .Options = partition::KeyNotes<kKeys>::kNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

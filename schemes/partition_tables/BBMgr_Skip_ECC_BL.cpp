@@ -107,6 +107,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip E
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Skip_ECC_BL::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 261, .OwnDataInSpareByte0 = true};
+constexpr partition::KeySet kKeys = BBMgr_QmpCopy::KeysOf(kRules);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 261, .OwnDataInSpareByte0 = true, .Options = partition::KeyNotes<kKeys>::kNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -78,6 +78,29 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_Skip_iMX51_2Kpage::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr const char* kNumbered = "1 to \"SMP Partition Number\"";
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Bad Block Marker Offset",
+     .Absent = "0 (the marks at \"BB: mark position\")",
+     .Accepted =
+         "the spare byte of the factory bad-block marks, by its low byte (0: \"BB: mark position\"); 64 "
+         "or more stops the job with 553",
+     .HasDefault = true},
+    {.Name = "SMP Partition Number", .Accepted = "0-16 partitions; more stop the job with 553"},
+    {.Name = "SMP Partition %d Start",
+     .Accepted = "the main-area byte where the partition starts (rounded down to its block of 131072 bytes)",
+     .Numbered = kNumbered},
+    {.Name = "SMP Partition %d End",
+     .Accepted = "the partition's last main-area byte (End + 1 rounded down to a block); a block beyond 2047 "
+                 "stops the job with 553; 0xFFFFFFFF: no end",
+     .Numbered = kNumbered},
+    {.Name = "SMP Partition %d Length",
+     .Accepted =
+         "the partition's image bytes (rounded up to blocks); data reaching past the skipped area (the "
+         "device's blocks less its maximum of bad blocks, 1968 by default) stops the job with 553",
+     .Numbered = kNumbered}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 197, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 uint32_t BBMgr_Skip_iMX51_2Kpage::SkipEnd() const

@@ -11,6 +11,25 @@
 #include "bbm/BBMgr_Qualcomm.h"
 #include "bbm/PartitionMapped.h"
 
+// What a user reads of the partition keys (MbbsPartitionsRead): Length is read once Start is given,
+// Size once Length is.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMbbsPartitionNotes[] = {
+    {.Name = "ALG_MBBS: Partition %d Start",
+     .Absent = "none (the partition is undefined)",
+     .Accepted =
+         "the partition's first block; Start + Size beyond 2048 stops the job with 553, and so does a "
+         "Start below the previous partition's Start + Size (partition 2 on, an undefined one before "
+         "included)",
+     .Numbered = "0-15"},
+    {.Name = "ALG_MBBS: Partition %d Length",
+     .Absent = "none (the partition is undefined)",
+     .Accepted = "the partition's image blocks; more than Size stops the job with 553",
+     .Numbered = "0-15"},
+    {.Name = "ALG_MBBS: Partition %d Size",
+     .Absent = "none (the partition is undefined)",
+     .Accepted = "the partition's blocks from Start; those past Length are its reserve",
+     .Numbered = "0-15"}};
+
 class BBMgr_MbbsPartitions : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {
 public:
     using BBMgr_PartitionMapped::BBMgr_PartitionMapped;

@@ -144,8 +144,10 @@ TEST(ProbeListing, OptionsOfSchemes)
         {33, "OS: Start block", {"number  required"}},
         {33, "OS: Number of blocks", {"number  required"}},
         {108, "MON: Number of Reserved blocks", {"number  required"}},
-        {243, "ALG_MBBS: Partition 0 Length", {"read when \"ALG_MBBS: Partition 0 Start\" is given"}},
-        {243, "ALG_MBBS: Partition 3 Size", {"read when \"ALG_MBBS: Partition 3 Length\" is given"}},
+        {243, "ALG_MBBS: Partition 0 Length", {"read when \"ALG_MBBS: Partition 0 Start\" is given"},
+         "ALG_MBBS: Partition N Length"},
+        {243, "ALG_MBBS: Partition 0 Size", {"read when \"ALG_MBBS: Partition 0 Length\" is given"},
+         "ALG_MBBS: Partition N Size"},
         {183, "SPWT:Table Partition Block Number",
          {"required", "the scheme refuses what absence gives on this device: error 553: Invalid setting for "
                       "\"SPWT:Table Partition Block Number\""}},
