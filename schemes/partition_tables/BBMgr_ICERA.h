@@ -97,3 +97,65 @@ private:
     // Ends on the socket failure of an area check; true when no socket is left.
     bool AreaFail(uint32_t s, const char* text);
 };
+
+// What a user reads of the options of both schemes (Initialize reads them all).
+namespace icera_notes {
+constexpr BadBlockMgr::BB_OPTION_NOTE Start(const char* name)
+{
+    return {.Name = name,
+            .Absent = "none (the partition is unused)",
+            .Accepted =
+                "the partition's first image block, above the previous partition's; one not above it or "
+                "beyond the image leaves the partition unused"};
+}
+constexpr BadBlockMgr::BB_OPTION_NOTE Blocks(const char* name)
+{
+    return {.Name = name,
+            .Absent = "0 (all blocks from its start to the image's end)",
+            .Accepted =
+                "the partition's data blocks; 0 or not below the blocks left to the image's end as absent; "
+                "reaching the next partition's start stops the job with 553",
+            .HasDefault = true};
+}
+}  // namespace icera_notes
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kIceraOptionNotes[] = {
+    {.Name = "ICERA: Header Copies",
+     .Absent = "4",
+     .Accepted =
+         "header copies from block 0: more than \"ICERA: Max BB in Header Area\" + 1 (so at least 2) and "
+         "at most the blocks the job programs (the image's, up to 1968); other values stop the job with 553",
+     .HasDefault = true,
+     .Default = 4},
+    {.Name = "ICERA: Boot Code Blocks",
+     .Absent = "1",
+     .Accepted = "blocks of one boot-code copy",
+     .HasDefault = true,
+     .Default = 1},
+    {.Name = "ICERA: Boot Code Copies",
+     .Absent = "4",
+     .Accepted = "boot-code copies after the header copies",
+     .HasDefault = true,
+     .Default = 4},
+    {.Name = "ICERA: Filesystem Start Block",
+     .Absent = "16",
+     .Accepted =
+         "the first partition's first block, at least Header Copies + Boot Code Blocks x Boot Code Copies "
+         "(the blocks between are the boot code's reserve); below stops the job with 553",
+     .HasDefault = true,
+     .Default = 16},
+    {.Name = "ICERA: Max BB in Header Area",
+     .Absent = "0 (a bad block among the header copies fails the socket)",
+     .Accepted =
+         "the bad blocks a socket may have among the header copies, below \"ICERA: Header Copies\" - 1; "
+         "more stop the job with 553",
+     .HasDefault = true},
+    icera_notes::Start("ICERA: Filesystem 2nd Partition Start Block"),
+    icera_notes::Start("ICERA: Filesystem 3rd Partition Start Block"),
+    icera_notes::Start("ICERA: Filesystem 4th Partition Start Block"),
+    icera_notes::Start("ICERA: Filesystem 5th Partition Start Block"),
+    icera_notes::Blocks("ICERA: Filesystem 1st Partition Blocks"),
+    icera_notes::Blocks("ICERA: Filesystem 2nd Partition Blocks"),
+    icera_notes::Blocks("ICERA: Filesystem 3rd Partition Blocks"),
+    icera_notes::Blocks("ICERA: Filesystem 4th Partition Blocks"),
+    icera_notes::Blocks("ICERA: Filesystem 5th Partition Blocks"),
+};

@@ -63,4 +63,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Voicem
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Voicemate2_1::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Voicemate2 - language cnt",
+     .Accepted = "4 or 5: the dynamic groups at the device's end; other values stop the job with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 65, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
