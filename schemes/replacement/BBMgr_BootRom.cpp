@@ -65,4 +65,21 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Boot R
                                                          .fpBBSchemeCtr = &BBMgr_BootRom::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "RBA area: Number of blocks",
+     .Accepted =
+         "0-527: blocks at the device's top kept for replacements (a socket with more bad blocks fails); the "
+         "table in block 0's last page must fit the page, so larger values stop the job with 553"},
+    {.Name = "Reserved block direction",
+     .Absent = "1 (replacements counted down from the reserve's top)",
+     .Accepted = "1: counted down from the reserve's top; other values: up from its start",
+     .HasDefault = true,
+     .Default = 1},
+    {.Name = "RBA area: Start block",
+     .Absent = "2048 less \"RBA area: Number of blocks\" (the reserve at the device's top)",
+     .Accepted = "0 to 2048 less \"RBA area: Number of blocks\": the reserve's first block (the blocks not "
+                 "programmed stay the device's top ones); larger values stop the job with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 225, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

@@ -57,4 +57,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Datali
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Datalight_FlashFX_Tera::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
+    {.Name = "ECC store from",
+     .Accepted =
+         "0-52: the spare byte of the header page's first sector code (four codes of 3 bytes; at 0 "
+         "\"Check BB Marker In DataFile\" takes the first for a bad-block mark, so give that 0); larger "
+         "values stop the job with 545",
+     .HasSample = true,
+     .Sample = 32}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 263, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -12,6 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Datali
                                                          .BBFileName = "BBMgr_Datalight_v33",
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v33::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 206, .Options = dbbm::kSerialNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BBMgrDatalight_v33::BBMgrDatalight_v33(const BB_SCHEME_PARAMS& p) : DbbmHeaderMgr(kRules, p) {}

@@ -73,4 +73,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "FlashF
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v33_BCM5892::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
+    {.Name = "ECC store from",
+     .Absent = "32 (the header page's sector codes at spare bytes 32-43, their prefix's code at 44-45)",
+     .Accepted =
+         "0-49: the spare byte of the first sector code (at 0 \"Check BB Marker In DataFile\" takes it "
+         "for a bad-block mark); larger values are ignored with a warning",
+     .HasDefault = true,
+     .Default = 32}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 208, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -103,5 +103,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Datali
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v41::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 210, .Options = kFlashFxPro41Notes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -73,4 +73,19 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .fpBBSchemeCtr = &BBMgrDatalight_v41_OMAP::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "OMAP ECC Block Cnt",
+     .Absent = "4 (logical blocks 0-3 written without on-chip ECC)",
+     .Accepted = "the logical blocks from block 0 written without on-chip ECC, the others with it",
+     .HasDefault = true,
+     .Default = 4},
+    {.Name = "ECC store from",
+     .Absent = "2",
+     .Accepted =
+         "0-51: a spare byte the event log names, nothing else; larger values are ignored with a warning",
+     .HasDefault = true,
+     .Default = 2}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 212, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

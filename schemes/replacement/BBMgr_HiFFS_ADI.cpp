@@ -20,6 +20,17 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "ADI Wi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_ADI_HiFFS::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "HiFFS Version",
+     .Accepted =
+         "the map blocks at the reserve's bottom, 0 read as 2; with the maximum of bad blocks (80) and the "
+         "8-block boot area they must stay below 2048 blocks (0-1959); larger values stop the job with 553"},
+    {.Name = "BootCode SizeBlock",
+     .Accepted =
+         "0-7: the boot code's blocks, on the good blocks of the boot area (blocks 0-7); larger values stop "
+         "the job with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 163, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kEraseSectors = 0;
 constexpr uint32_t kProgSectors = 1;

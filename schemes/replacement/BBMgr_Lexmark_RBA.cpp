@@ -17,7 +17,42 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Lexmar
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrLexmarkRBA::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 222, .OwnDataInSpareByte0 = true};
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Lex: Manufactory ID", .Accepted = "its low byte goes into the header in block 0's page 0"},
+    {.Name = "Lex: Device ID", .Accepted = "its low byte goes into the header in block 0's page 0"},
+    {.Name = "Lex: Number of Reserved blocks",
+     .Accepted =
+         "0-2048: blocks at the device's top kept for replacements (a socket with more bad blocks fails); "
+         "larger values stop the job with 553"},
+    {.Name = "Lex: Next Block of Reserved Area",
+     .Absent = "2048 (replacements counted down from the device's top)",
+     .Accepted =
+         "\"Lex: Number of Reserved blocks\" to 2048: the block above the first replacement; other values "
+         "stop the job with 553",
+     .HasDefault = true,
+     .Default = 2048},
+    {.Name = "Lex: Data Swap Mode",
+     .Absent = "2 (the table's 32-bit fields little-endian)",
+     .Accepted = "2 little-endian; 1 the 16-bit halves swapped, each little-endian; other values big-endian",
+     .HasDefault = true,
+     .Default = 2},
+    {.Name = "Max Error Bits Per Block",
+     .Absent = "4294967295 (no limit)",
+     .Accepted =
+         "the bit errors verify accepts in a block; below 268435455 only an FPGA-assisted verify takes it, "
+         "the standard verify stops with 552",
+     .HasDefault = true,
+     .Default = 0xFFFFFFFF},
+    {.Name = "No Error Bits Area: Start Block",
+     .Absent = "0",
+     .Accepted = "the first block of the area where verify accepts no bit error",
+     .HasDefault = true},
+    {.Name = "No Error Bits Area: Num Blocks",
+     .Absent = "0 (no such area)",
+     .Accepted = "the blocks of that area",
+     .HasDefault = true}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 222, .OwnDataInSpareByte0 = true, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kProgSectors = 1;

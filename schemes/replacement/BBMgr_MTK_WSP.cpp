@@ -245,4 +245,17 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "WSP NA
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MTK_WSP::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Bad Block Table Size",
+     .Accepted =
+         "0-2045: bytes of the bad-block table (two per replaced block) and the most bad blocks a socket may "
+         "have; the reserve is this plus 2 blocks at the device's top. A socket with more replaced blocks "
+         "than half of it fails; larger values stop the job with 553"},
+    {.Name = "Bit Mask Table Size",
+     .Accepted =
+         "0-2048: bytes of the bit mask (one bit per block); a socket with a bad block beyond it fails; "
+         "larger values stop the job with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 148, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

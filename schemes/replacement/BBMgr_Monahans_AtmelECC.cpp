@@ -44,4 +44,12 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .fpBBSchemeCtr = &BBMgr_Monahans_AtmelECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {{.Name = "ECC Byte Swap Enable",
+                                                      .Absent = "0 (off)",
+                                                      .Accepted = "not used on this 8-bit device",
+                                                      .HasDefault = true}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 201, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

@@ -4,7 +4,9 @@
 #include <cstdio>
 
 #include "ose.h"
+#include "schemes/replacement/BBMgr_Datalight_v3.h"
 #include "schemes/replacement/FlashFxComposite.h"
+#include "schemes/replacement/RelocationTable.h"
 
 namespace {
 constexpr const char* kFile = "BBMgr_Monahans_FX41_MIX";
@@ -85,5 +87,19 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = static_cast<BadBlockMgr::BBSchemeCtr>(&BBMgr_Monahans_FX41_MIX::Construct)};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+// The inner schemes read their own options: the Monahans reserve's and FlashFX Pro 4.1's.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
+    {.Name = kFrontKey,
+     .Absent = "6 (blocks 0-5 are the Monahans area)",
+     .Accepted =
+         "1 or more: the Monahans area's blocks from block 0; with \"MON: Number of Reserved blocks\" at the "
+         "end it must leave 128 blocks or more between them for the FlashFX area, and the image must reach "
+         "past that area's reserve (3/128 of it); other values stop the job with 553",
+     .HasDefault = true,
+     .Default = 6}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, kMonReserveNotes, kFlashFxPro41Notes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 236, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -34,5 +34,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = "BBMgr_Monahans_InternalECC",
     .fpBBSchemeCtr = &BBMgr_Monahans_InternalECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 230, .Options = kMonReserveNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -58,4 +58,17 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .fpBBSchemeCtr = &BBMgr_Monahans_InternalECC_V2::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
+    {.Name = "OMAP ECC Block Cnt",
+     .Absent = "1 (block 0 written without on-chip ECC)",
+     .Accepted =
+         "the blocks from block 0 written without on-chip ECC; 0 or 2147483648 and up: every block with it "
+         "(with \"Spare area\" set, the table page then gets 0xFF in its on-chip ECC bytes instead of the "
+         "6-byte codes)",
+     .HasDefault = true,
+     .Default = 1}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 233, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

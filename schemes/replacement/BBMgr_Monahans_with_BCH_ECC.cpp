@@ -44,5 +44,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = "BBMgr_Monahans_with_BCH_ECC",
     .fpBBSchemeCtr = &BBMgr_Monahans_with_BCH_ECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 248, .Options = kMonReserveNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "bbm/PartitionMap.h"
 #include "ecc/EccHammingSpare.h"
 #include "ose.h"
 #include "schemes/replacement/ReplacementSupport.h"
@@ -16,6 +17,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Motoro
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_Motorola_NAND::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 174, .Options = partition::kMarkOptionNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kEraseSectors = 0;
 constexpr uint32_t kProgSectors = 1;

@@ -24,5 +24,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "PAN No
                                                          .BBFileName = "BBMgr_PAN_No_Map_Config",
                                                          .fpBBSchemeCtr = &BBMgrPAN_No_Map_Config::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "# of Allowable Bad Blocks in Boot Area",
+     .Absent = "32 (the reserve's blocks)",
+     .Accepted =
+         "the most bad blocks a socket may have in the boot area (blocks 0-511); a socket with more fails. "
+         "Above 32, a socket whose bad user blocks outrun the reserve stops the job with 40",
+     .HasDefault = true,
+     .Default = 32}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 169, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -2,8 +2,11 @@
 // (scheme 115 over the whole device) and a FlashFX Pro 4.1 area from the last partition's start
 // (scheme 210), whose user blocks take the image from "QMP Data Offset" on.
 #include <cstdio>
+#include <string_view>
 
 #include "ose.h"
+#include "schemes/partition/BBMgr_QualcommMPF_21.h"
+#include "schemes/replacement/BBMgr_Datalight_v3.h"
 #include "schemes/replacement/FlashFxComposite.h"
 
 namespace {
@@ -96,5 +99,27 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = static_cast<BadBlockMgr::BBSchemeCtr>(&BBMgr_QualcommMPF_21_FX4::Construct)};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+
+// The inner schemes read their own options (the v2.1 line's and FlashFX Pro 4.1's); two of the
+// v2.1 options say more here, where the composite checks them too.
+constexpr auto kOptions = [] {
+    auto all = BadBlockMgr::OptionNotesJoin(kQmpV21LayoutNotes, kQmpV21LengthNotes, kQmpV21MarkNotes,
+                                            kFlashFxPro41Notes);
+    for (auto& o : all) {
+        if (std::string_view(o.Name) == "QMP Partition %d Start")
+            o.Accepted =
+                "the partition's first block, or -1 for an unused one. The last partition's start begins the "
+                "FlashFX area, which needs 128 blocks or more up to the device's top and an image reaching "
+                "past its reserve (3/128 of it); otherwise the job stops with 553";
+        if (std::string_view(o.Name) == "QMP Data Offset")
+            o.Accepted =
+                "bytes of the image's header: whole blocks of 135168 bytes (64 pages with their spare "
+                "bytes), which are not programmed; the FlashFX data begin that many blocks past the last "
+                "partition's start and must leave it a user block; other values stop the job with 553";
+    }
+    return all;
+}();
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 279, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -182,4 +182,38 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "TI X-L
                                                          .fpBBSchemeCtr = &BBMgr_TI_XL_FFX3::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+// The areas follow one another: image 1, its padding, image 2, its padding, the file system, and
+// the reserve (the maximum of bad blocks) at the top; bad blocks in an image take its padding.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "TI Parition: 1st Image Start Block",
+     .Absent = "0",
+     .Accepted = "below the 2nd image's start; otherwise the job stops with 553",
+     .HasDefault = true},
+    {.Name = "TI Partition: 2nd Image Start Block",
+     .Absent = "53",
+     .Accepted =
+         "at least the 1st image's start plus its size, and below the file system's start; otherwise the job "
+         "stops with 553",
+     .HasDefault = true,
+     .Default = 53},
+    {.Name = "TI Partition: FS Image Start Block",
+     .Absent = "165",
+     .Accepted =
+         "at least the 2nd image's start plus its size, and below the image's blocks less the maximum of bad "
+         "blocks (below 1968 for a whole-device image); otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 165},
+    {.Name = "TI Partition: 1st Image Code Size (blocks)",
+     .Absent = "52",
+     .Accepted = "at most the 2nd image's start less the 1st's; otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 52},
+    {.Name = "TI Partition: 2nd Image Code Size (blocks)",
+     .Absent = "56",
+     .Accepted = "at most the file system's start less the 2nd image's; otherwise the job stops with 553",
+     .HasDefault = true,
+     .Default = 56}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 141, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

@@ -67,6 +67,12 @@ private:
 };
 
 namespace dbbm {
+// "Serial Number" as Initialize reads it, for the option listings.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kSerialNotes[] = {
+    {.Name = "Serial Number",
+     .Absent = "0",
+     .Accepted = "any value: the header's serial number",
+     .HasDefault = true}};
 // Header bytes of socket dut (tests and the page builder).
 inline const uint8_t* Header(const DbbmHeaderMgr& m, uint32_t dut) { return m.m_hdr_buf[dut]; }
 // The sector codes of a header page in natural byte order: for each 512-byte sector k of the main

@@ -93,3 +93,21 @@ private:
 
     repl::ScanFailures m_scan;
 };
+
+// The reserve's options as the default ReserveOptionsRead reads them, for the option listings.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMonReserveNotes[] = {
+    {.Name = "MON: Number of Reserved blocks",
+     .Accepted =
+         "0-510: blocks at the device's top kept for replacements (a socket with more bad blocks fails); the "
+         "table in block 0's last page must fit the main area, so larger values stop the job with 553"},
+    {.Name = "MON: Force filling FF to reserved bad block tables",
+     .Absent = "0 (pages 40-62 of block 0 carry the image)",
+     .Accepted = "1: pages 40-62 of block 0 stay erased; other values: they carry the image",
+     .HasDefault = true},
+    {.Name = "MON: Next Block of Reserved Area",
+     .Absent = "2048 (replacements counted down from the device's top)",
+     .Accepted =
+         "\"MON: Number of Reserved blocks\" to 2048: the block above the first replacement; other values "
+         "stop the job with 553",
+     .HasDefault = true,
+     .Default = 2048}};

@@ -28,7 +28,6 @@ inline const std::set<std::pair<uint32_t, std::string>>& NotYetListed()
             for (int p = 2; p <= 4; ++p)
                 for (const char* k : {" Start", " Size", " Attribute", " Max Blks"})
                     if (p > 2 || k[1] == 'A' || k[1] == 'M') m.insert({id, "MTK Partition " + std::to_string(p) + k});
-        for (const char* n : {"QMP Partition 2 Length", "QMP Partition 3 End", "QMP Partition 3 Length"}) m.insert({279u, n});
         m.insert({172u, "Partition Table Format start size"});
         return m;
     }();
