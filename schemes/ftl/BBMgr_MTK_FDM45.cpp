@@ -17,6 +17,23 @@ constexpr MtkRegionScheme::Rules kRules = {.file = kFile,
                                            .resb_mark = true,
                                            .count_bytes = 4,
                                            .trace = false};
+
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
+    {.Name = "MTK Partition %d MRFlag",
+     .Accepted = "1: a mapping partition (with CodeFlag 1); 2: a reserved partition; other values neither",
+     .Numbered = "1-16"},
+    {.Name = "MTK Partition %d Max blocks",
+     .Accepted = "code partition: the device blocks it reserves with \"Feature set\" bit 0 clear (0 none); "
+                 "file-system partition: its logical blocks, at most 244 a region, with Start + these + the regions "
+                 "at most the blocks programmed (else 553)",
+     .Numbered = "1-16"},
+    {.Name = "Version", .Accepted = "2: the generated pages take the ECC2 spare layout; other values the normal one"},
+    {.Name = "Feature set",
+     .Accepted = "bit 0 set: code partitions one after the other; bit 0 clear: partitions from 3 in reserved spans "
+                 "and FOTA pages in partition 2; other bits unused"}};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMtkPartitionNotes, kOwnOptions);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 157, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BadBlockMgr* BBMgr_MTK_FDM45::Construct(BB_SCHEME_PARAMS* params)

@@ -12,6 +12,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf3Notes, kOsNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 33, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr BBMgr_ReservedArea::Rules Gbbm2Rules()
 {
     BBMgr_ReservedArea::Rules r =

@@ -12,6 +12,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "AMAX G
                                                          .fpBBSchemeCtr = &BBMgr_GBBM22_AMAX::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 112, .Options = kGbbm22Options};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr BBMgr_ReservedArea::Rules kRules = BBMgr_ReservedArea::V22Rules(kFile);
 }  // namespace
 

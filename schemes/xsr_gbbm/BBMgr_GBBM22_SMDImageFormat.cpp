@@ -13,6 +13,9 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .fpBBSchemeCtr = &BBMgr_GBBM22_SMDImageFormat::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 95, .Options = kGbbm22Options};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr BBMgr_ReservedArea::Rules kRules = BBMgr_ReservedArea::V22Rules(kFile);
 }  // namespace
 

@@ -10,6 +10,25 @@
 #include "schemes/xsr_gbbm/GbbmPages.h"
 #include "schemes/xsr_gbbm/ReservedArea.h"
 
+// The options of the line: the partitions "NumOfPartEntry" counts and the EPIA page's contents.
+inline constexpr const char* kGbbm22FieldText = "written unchanged into the partition-information page";
+inline constexpr const char* kGbbm22Numbers = "1 to \"NumOfPartEntry\"";
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kGbbm22Notes[] = {
+    {.Name = "NumOfPartEntry",
+     .Accepted = "0-31 partitions in the partition-information page; larger values stop the job with 553"},
+    {.Name = "Partition %d ID", .Accepted = kGbbm22FieldText, .Numbered = kGbbm22Numbers},
+    {.Name = "Partition %d Attribute", .Accepted = kGbbm22FieldText, .Numbered = kGbbm22Numbers},
+    {.Name = "Partition %d Start", .Accepted = kGbbm22FieldText, .Numbered = kGbbm22Numbers},
+    {.Name = "Partition %d Length", .Accepted = kGbbm22FieldText, .Numbered = kGbbm22Numbers},
+    {.Name = "EPIAID", .Accepted = "bytes 0-3 of the EPIA page"},
+    {.Name = "EPIASize", .Accepted = "bytes 4-7 of the EPIA page"},
+    {.Name = "EPIAInf1", .Absent = "0xFF bytes", .Accepted = "text, its first 252 bytes: bytes 8-259 of the EPIA page"},
+    {.Name = "EPIAInf2",
+     .Absent = "0xFF bytes",
+     .Accepted = "text, its first 252 bytes: bytes 260-511 of the EPIA page"}};
+// Every option a scheme of the line reads.
+inline constexpr auto kGbbm22Options = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, kGbbm22Notes);
+
 class BBMgr_Gbbm22 : public BBMgr_ReservedArea {
 public:
     using BBMgr_ReservedArea::BBMgr_ReservedArea;

@@ -12,6 +12,21 @@ namespace xsr {
 constexpr uint32_t kParts = gbbm::kPartiEntries;  // partitions a list holds
 constexpr const char* kByteUnitsKey = "Partition Table Format start size";
 
+// The options of the list and of the table made from it.
+inline constexpr const char* kListEndText = "the list ends before this partition";
+inline constexpr const char* kListNumbers = "1-31, up to the first partition the job does not complete";
+inline constexpr const char* kFieldText = "written unchanged into the partition-information page";
+inline constexpr const char* kUnitsText =
+    "blocks, or bytes (rounded down to blocks) with \"Partition Table Format start size\" not 0";
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kPartitionNotes[] = {
+    {.Name = "Partition %d ID", .Absent = kListEndText, .Accepted = kFieldText, .Numbered = kListNumbers},
+    {.Name = "Partition %d Attribute", .Absent = kListEndText, .Accepted = kFieldText, .Numbered = kListNumbers},
+    {.Name = "Partition %d Start", .Absent = kListEndText, .Accepted = kUnitsText, .Numbered = kListNumbers},
+    {.Name = "Partition %d Length", .Absent = kListEndText, .Accepted = kUnitsText, .Numbered = kListNumbers},
+    {.Name = kByteUnitsKey,
+     .Accepted = "0: partition starts and lengths in blocks; other values: in bytes; needed only when partitions "
+                 "are listed"}};
+
 // The scheme's four slot arrays of kParts values each; partition n goes to slot n - 1.
 struct PartitionSlots {
     uint32_t* id;

@@ -22,13 +22,10 @@ inline const std::set<std::pair<uint32_t, std::string>>& NotYetListed()
 {
     static const std::set<std::pair<uint32_t, std::string>> kMisses = [] {
         std::set<std::pair<uint32_t, std::string>> m;
-        for (uint32_t id : {95u, 112u})
-            for (const char* n : {"Partition 2 Start", "Partition 2 Length"}) m.insert({id, n});
         for (uint32_t id : {178u, 185u})
             for (int p = 2; p <= 4; ++p)
                 for (const char* k : {" Start", " Size", " Attribute", " Max Blks"})
                     if (p > 2 || k[1] == 'A' || k[1] == 'M') m.insert({id, "MTK Partition " + std::to_string(p) + k});
-        m.insert({172u, "Partition Table Format start size"});
         return m;
     }();
     return kMisses;
