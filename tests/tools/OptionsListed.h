@@ -22,10 +22,6 @@ inline const std::set<std::pair<uint32_t, std::string>>& NotYetListed()
 {
     static const std::set<std::pair<uint32_t, std::string>> kMisses = [] {
         std::set<std::pair<uint32_t, std::string>> m;
-        for (uint32_t id : {178u, 185u})
-            for (int p = 2; p <= 4; ++p)
-                for (const char* k : {" Start", " Size", " Attribute", " Max Blks"})
-                    if (p > 2 || k[1] == 'A' || k[1] == 'M') m.insert({id, "MTK Partition " + std::to_string(p) + k});
         return m;
     }();
     return kMisses;
