@@ -18,7 +18,18 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MTK WC
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MTK_WCT_V310::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 232, .OwnDataInSpareByte0 = true};
+// The rest of the set-up comes from the image's IM file header and tables.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "MTK: Rmark pattern",
+     .Absent = "\"REMARKED BLOCK\"",
+     .Accepted = "the re-mark block's text, at most 512 characters; a longer one stops the job with 553"},
+    {.Name = "MTK: Rmark pattern BI",
+     .Absent = "0x1234",
+     .Accepted = "its low 16 bits: the re-mark block's indicator",
+     .HasDefault = true,
+     .Default = 0x1234}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {
+    .BBUniqueID = 232, .OwnDataInSpareByte0 = true, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kNone = 0xFFFFFFFFu;

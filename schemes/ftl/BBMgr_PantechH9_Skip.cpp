@@ -19,6 +19,27 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Pantec
                                                          .fpBBSchemeCtr = &BBMgr_PantechH9_Skip::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+// Each region's image blocks come first, skipped past bad blocks; the rest of the region pads them.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = BBMgr_PantechH9_Skip::m_sBootDMSSSize,
+     .Absent = "0 (an empty region)",
+     .Accepted = "0-384: image blocks in blocks 0-383; larger values stop the job with 553",
+     .HasDefault = true,
+     .Default = 0},
+    {.Name = BBMgr_PantechH9_Skip::m_sData1Size,
+     .Absent = "0 (an empty region)",
+     .Accepted = "0-640: image blocks in blocks 384-1023; larger values stop the job with 553",
+     .HasDefault = true,
+     .Default = 0},
+    {.Name = BBMgr_PantechH9_Skip::m_sData2Size,
+     .Absent = "0 (an empty region)",
+     .Accepted = "0-1023, with 1024 + this at most the blocks programmed: image blocks in blocks 1024-2046; other "
+                 "values stop the job with 553",
+     .HasDefault = true,
+     .Default = 0}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 118, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr uint32_t kProgSectors = 1;
 constexpr const char* kRegionEnd = "Device Block in block map exceeds device FS start.";
 
