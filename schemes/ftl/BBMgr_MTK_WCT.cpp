@@ -11,14 +11,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MTK WC
                                                          .fpBBSchemeCtr = &BBMgr_MTK_WCT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
-    {.Name = "MTK Partition %d Attribute",
-     .Accepted = "bits: 0x01 mapping partition, 0x02 reserved mark, 0x04 the first file-system partition (feature "
-                 "mode 1), 0x08 its block in the list's first record, 0x10 U-Image (only the last code partition, "
-                 "else 553), 0x20 mapping pages from page 1 (feature mode 1)",
-     .Numbered = kWctPartitionNumbers}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMtkWctNotes, kOwnOptions);
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 178, .Options = kOptions};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 178, .Options = kMtkWctNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr MtkWctScheme::Rules kRules = {.file = kFile, .v306 = false};

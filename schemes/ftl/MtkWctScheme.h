@@ -12,7 +12,7 @@
 #include "schemes/ftl/Fmd5Records.h"
 #include "schemes/ftl/MtkRegions.h"
 
-// The options both schemes read; each adds "MTK Partition %d Attribute", whose bits differ.
+// The options both schemes read.
 inline constexpr const char* kWctPartitionNumbers = "0 to \"Max Partitions\" - 1";
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kMtkWctNotes[] = {
     {.Name = "FMD Version",
@@ -53,6 +53,12 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMtkWctNotes[] = {
      .Accepted = "first logical block, 0-2048, or 0xFFFFFFFF (not used); larger values stop the job with 553",
      .Numbered = kWctPartitionNumbers},
     {.Name = "MTK Partition %d Size", .Accepted = "blocks of the partition", .Numbered = kWctPartitionNumbers},
+    {.Name = "MTK Partition %d Attribute",
+     .Accepted = "bits: 0x01 mapping partition, 0x02 reserved mark, 0x04 the first file-system partition (feature "
+                 "mode 1), 0x08 its block in the list's first record, 0x10 U-Image (the last code partition, in V306 "
+                 "also the one before a B-Image; else 553), 0x20 mapping pages from page 1 (feature mode 1); V306 "
+                 "only: 0x40 block order rotated (FMD5), 0x80 B-Image (only the last code partition, else 553)",
+     .Numbered = kWctPartitionNumbers},
     {.Name = "MTK Partition %d Max Blks",
      .Accepted = "feature modes 1 and 2: the span of device blocks the partition reserves (0 none)",
      .Numbered = kWctPartitionNumbers}};
