@@ -19,8 +19,9 @@ constexpr MtkRegionScheme::Rules kRules = {.file = "BBMgr_MTK",
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
     {.Name = "MTK Partition %d MFlag",
-     .Accepted = "code partition: 1 a mapping partition, other values none; file-system partition: its logical blocks, "
-                 "at most 244 a region, with Start + these + the regions at most the blocks programmed (else 553)",
+     .Accepted = "code partition: 1 a mapping partition, other values none; file-system partition: its "
+                 "logical blocks, at most 244 a region, with Start + these + the regions at most the "
+                 "blocks programmed (else 553)",
      .Numbered = "1-16"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMtkPartitionNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 99, .Options = kOptions};

@@ -24,13 +24,14 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
      .Numbered = "1-16"},
     {.Name = "MTK Partition %d Max blocks",
      .Accepted = "code partition: the device blocks it reserves with \"Feature set\" bit 0 clear (0 none); "
-                 "file-system partition: its logical blocks, at most 244 a region, with Start + these + the regions "
-                 "at most the blocks programmed (else 553)",
+                 "file-system partition: its logical blocks, at most 244 a region, with Start + these + "
+                 "the regions at most the blocks programmed (else 553)",
      .Numbered = "1-16"},
-    {.Name = "Version", .Accepted = "2: the generated pages take the ECC2 spare layout; other values the normal one"},
+    {.Name = "Version",
+     .Accepted = "2: the generated pages take the ECC2 spare layout; other values the normal one"},
     {.Name = "Feature set",
-     .Accepted = "bit 0 set: code partitions one after the other; bit 0 clear: partitions from 3 in reserved spans "
-                 "and FOTA pages in partition 2; other bits unused"}};
+     .Accepted = "bit 0 set: code partitions one after the other; bit 0 clear: partitions from 3 in "
+                 "reserved spans and FOTA pages in partition 2; other bits unused"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMtkPartitionNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 157, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;

@@ -33,8 +33,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
      .Default = 0},
     {.Name = BBMgr_PantechH9_Skip::m_sData2Size,
      .Absent = "0 (an empty region)",
-     .Accepted = "0-1023, with 1024 + this at most the blocks programmed: image blocks in blocks 1024-2046; other "
-                 "values stop the job with 553",
+     .Accepted = "0-1023, with 1024 + this at most the blocks programmed: image blocks in blocks "
+                 "1024-2046; other values stop the job with 553",
      .HasDefault = true,
      .Default = 0}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 118, .Options = kOptions};

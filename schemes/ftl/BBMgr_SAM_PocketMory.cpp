@@ -24,17 +24,17 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 // The seven partitions, counted within a bank; one to four banks by "PocketMory 1 Option".
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "PocketMory %d Start",
-     .Accepted = "first block of the partition in a bank; a partition's data (Start + Length) must end by the next "
-                 "Start, partition 7's by End 7 + 1 (else 553)",
+     .Accepted = "first block of the partition in a bank; a partition's data (Start + Length) must end by "
+                 "the next Start, partition 7's by End 7 + 1 (else 553)",
      .Numbered = "1-7"},
     {.Name = "PocketMory %d End",
-     .Accepted = "last block of the partition in a bank, 0-2048 or 0xFFFFFFFF; End 7 + 1, the image's bank, at most "
-                 "the device's bank (2048 / banks); other values stop the job with 553",
+     .Accepted = "last block of the partition in a bank, 0-2048 or 0xFFFFFFFF; End 7 + 1, the image's "
+                 "bank, at most the device's bank (2048 / banks); other values stop the job with 553",
      .Numbered = "1-7"},
     {.Name = "PocketMory %d Length", .Accepted = "blocks of image data of the partition", .Numbered = "1-7"},
     {.Name = "PocketMory %d Option",
-     .Accepted = "Option 1 only: bits 28-31 not 0 double the banks, bits 24-27 not 0 double them again (1, 2 or 4 "
-                 "banks); the other bits and options are not used",
+     .Accepted = "Option 1 only: bits 28-31 not 0 double the banks, bits 24-27 not 0 double them again (1, "
+                 "2 or 4 banks); the other bits and options are not used",
      .Numbered = "1-7"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 111, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;

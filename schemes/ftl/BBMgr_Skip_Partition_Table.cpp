@@ -66,13 +66,14 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "SPWT:Table Partition Start Block",
      .Absent = "64",
-     .Accepted = "first logical and device block of the table partition; the blocks below it are not programmed",
+     .Accepted = "first logical and device block of the table partition; the blocks below it are not "
+                 "programmed",
      .HasDefault = true,
      .Default = 64},
     {.Name = "SPWT:Table Partition Block Number",
      .Absent = "3776 (blocks), which the scheme refuses on this device",
-     .Accepted = "blocks of the table partition, with \"SPWT:Table Partition Start Block\" + this at most 2048; "
-                 "other values stop the job with 553"},
+     .Accepted = "blocks of the table partition, with \"SPWT:Table Partition Start Block\" + this at most "
+                 "2048; other values stop the job with 553"},
     {.Name = "SPWT:Data Partition Start Block",
      .Absent = "112",
      .Accepted = "first logical block the table's data map describes",
@@ -80,8 +81,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
      .Default = 112},
     {.Name = "SPWT:Free Block Numer",
      .Absent = "208 (blocks)",
-     .Accepted = "blocks at the device's end left out of programming, at most 2048 less \"SPWT:Table Partition Start "
-                 "Block\"; larger values stop the job with 553",
+     .Accepted = "blocks at the device's end left out of programming, at most 2048 less \"SPWT:Table "
+                 "Partition Start Block\"; larger values stop the job with 553",
      .HasDefault = true,
      .Default = 208}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 183, .Options = kOptions};

@@ -10,16 +10,18 @@
 // The partition options both schemes read, for partitions 1 to 16; each scheme adds its flag.
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kMtkPartitionNotes[] = {
     {.Name = "MTK Partition %d Start",
-     .Accepted = "first block, 0-2048, or 0xFFFFFFFF (partition not used); larger values stop the job with 553",
+     .Accepted = "first block, 0-2048, or 0xFFFFFFFF (partition not used); larger values stop the job with "
+                 "553",
      .Numbered = "1-16"},
     {.Name = "MTK Partition %d Size",
-     .Accepted = "blocks; the file-system partition is cut into regions of 256 blocks, which must lie in the device "
-                 "(else 553)",
+     .Accepted = "blocks; the file-system partition is cut into regions of 256 blocks, which must lie in "
+                 "the device (else 553)",
      .Numbered = "1-16"},
     {.Name = "MTK Partition %d CodeFlag",
-     .Accepted = "0: the file-system partition (the first such one counts, later partitions take no part); any other "
-                 "value: a code partition (1 with mapping pages)",
+     .Accepted = "0: the file-system partition (the first such one counts, later partitions take no part); "
+                 "any other value: a code partition (1 with mapping pages)",
      .Numbered = "1-16"}};
+
 class MtkRegionScheme : public BBMgr_Qualcomm {
 public:
     using BBMgr_Qualcomm::BBMgr_Qualcomm;

@@ -17,8 +17,8 @@ inline constexpr const char* kWctPartitionNumbers = "0 to \"Max Partitions\" - 1
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kMtkWctNotes[] = {
     {.Name = "FMD Version",
      .Absent = "0 (FMD4 mapping)",
-     .Accepted = "0x500: FMD5 mapping (feature mode 1; with a file-system area in modes 2 and 3 it stops the job with "
-                 "553); other values FMD4",
+     .Accepted = "0x500: FMD5 mapping (feature mode 1; with a file-system area in modes 2 and 3 it stops "
+                 "the job with 553); other values FMD4",
      .HasDefault = true,
      .Default = 0},
     {.Name = "ECC Version",
@@ -27,37 +27,42 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMtkWctNotes[] = {
      .HasDefault = true,
      .Default = 0},
     {.Name = "Feature set",
-     .Accepted = "low two bits, the feature mode: 3 code partitions one after the other and a parameter page; 2 "
-                 "reserved spans from partition 2 and FOTA pages; 1 five free blocks before partition 3, reserved "
-                 "spans from partition 4, FOTA and ex-header pages, file-system partitions by attribute; 0 stops the "
-                 "job with 553"},
+     .Accepted = "low two bits, the feature mode: 3 code partitions one after the other and a parameter "
+                 "page; 2 reserved spans from partition 2 and FOTA pages; 1 five free blocks before "
+                 "partition 3, reserved spans from partition 4, FOTA and ex-header pages, file-system "
+                 "partitions by attribute; 0 stops the job with 553"},
     {.Name = "Map Table Offset",
      .Absent = "required with FMD5 (\"FMD Version\" 0x500) or a file-system area; unused otherwise",
-     .Accepted = "image byte offset of the map table (with FMD4 regions at least one page, 2112; else 553)"},
+     .Accepted = "image byte offset of the map table (with FMD4 regions at least one page, 2112; else "
+                 "553)"},
     {.Name = "Ex-Header Block",
-     .Accepted = "feature mode 1: low 16 bits the first ex-header block, high 16 bits the second, each below 2048; "
-                 "other values stop the job with 553"},
+     .Accepted = "feature mode 1: low 16 bits the first ex-header block, high 16 bits the second, each "
+                 "below 2048; other values stop the job with 553"},
     {.Name = "Ex-Header Addr",
-     .Accepted = "feature mode 1: main-area byte of the ex-header in its block, 0-130944; larger values stop the job "
-                 "with 553"},
+     .Accepted = "feature mode 1: main-area byte of the ex-header in its block, 0-130944; larger values "
+                 "stop the job with 553"},
     {.Name = "FielSystem Start Block",
-     .Accepted = "feature modes 2 and 3: first logical block of the file-system area, 0-2048, or 0xFFFFFFFF (none); "
-                 "larger values stop the job with 553"},
+     .Accepted = "feature modes 2 and 3: first logical block of the file-system area, 0-2048, or "
+                 "0xFFFFFFFF (none); larger values stop the job with 553"},
     {.Name = "FielSystem Start Physical Block",
      .Accepted = "with a file-system area: device block of its first 256-block region"},
     {.Name = "FileSystem Physical number of Blocks",
-     .Accepted = "with a file-system area: device blocks of its regions (256 each), which must lie in the device "
-                 "(else 553)"},
+     .Accepted = "with a file-system area: device blocks of its regions (256 each), which must lie in the "
+                 "device (else 553)"},
     {.Name = "Max Partitions", .Accepted = "1-16; other values stop the job with 553"},
     {.Name = "MTK Partition %d Start",
-     .Accepted = "first logical block, 0-2048, or 0xFFFFFFFF (not used); larger values stop the job with 553",
+     .Accepted = "first logical block, 0-2048, or 0xFFFFFFFF (not used); larger values stop the job with "
+                 "553",
      .Numbered = kWctPartitionNumbers},
-    {.Name = "MTK Partition %d Size", .Accepted = "blocks of the partition", .Numbered = kWctPartitionNumbers},
+    {.Name = "MTK Partition %d Size",
+     .Accepted = "blocks of the partition",
+     .Numbered = kWctPartitionNumbers},
     {.Name = "MTK Partition %d Attribute",
-     .Accepted = "bits: 0x01 mapping partition, 0x02 reserved mark, 0x04 the first file-system partition (feature "
-                 "mode 1), 0x08 its block in the list's first record, 0x10 U-Image (the last code partition, in V306 "
-                 "also the one before a B-Image; else 553), 0x20 mapping pages from page 1 (feature mode 1); V306 "
-                 "only: 0x40 block order rotated (FMD5), 0x80 B-Image (only the last code partition, else 553)",
+     .Accepted = "bits: 0x01 mapping partition, 0x02 reserved mark, 0x04 the first file-system partition "
+                 "(feature mode 1), 0x08 its block in the list's first record, 0x10 U-Image (the last code "
+                 "partition, in V306 also the one before a B-Image; else 553), 0x20 mapping pages from "
+                 "page 1 (feature mode 1); V306 only: 0x40 block order rotated (FMD5), 0x80 B-Image (only "
+                 "the last code partition, else 553)",
      .Numbered = kWctPartitionNumbers},
     {.Name = "MTK Partition %d Max Blks",
      .Accepted = "feature modes 1 and 2: the span of device blocks the partition reserves (0 none)",

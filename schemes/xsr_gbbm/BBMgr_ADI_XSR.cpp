@@ -17,17 +17,18 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
     {.Name = BBMgr_ADI_XSR::m_unlocked_start_str,
-     .Accepted = "8 (past the boot-code area) to below \"RBA area: Start block\"; other values stop the job with 553",
+     .Accepted = "8 (past the boot-code area) to below \"RBA area: Start block\"; other values stop the "
+                 "job with 553",
      .HasSample = true,
      .Sample = 10},
     {.Name = BBMgr_ADI_XSR::m_spec_func_RBA_start,
-     .Accepted = "the image's blocks less \"RBA area: Number of blocks\" (the RBA ends where the image ends); other "
-                 "values stop the job with 553",
+     .Accepted = "the image's blocks less \"RBA area: Number of blocks\" (the RBA ends where the image "
+                 "ends); other values stop the job with 553",
      .HasSample = true,
      .Sample = 2008},
     {.Name = BBMgr_ADI_XSR::m_bootcode_str,
-     .Accepted = "0-7: image blocks of boot code, placed past bad blocks in the device's first 8 blocks; larger "
-                 "values stop the job with 553",
+     .Accepted = "0-7: image blocks of boot code, placed past bad blocks in the device's first 8 blocks; "
+                 "larger values stop the job with 553",
      .HasSample = true,
      .Sample = 2}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnOptions, kRbaOf6Notes, xsr::kPartitionNotes);

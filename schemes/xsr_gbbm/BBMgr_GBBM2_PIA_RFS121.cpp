@@ -12,7 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_GBBM2_PIA_RFS121::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, xsr::kPartitionNotes);
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, xsr::kPartitionNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 77, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

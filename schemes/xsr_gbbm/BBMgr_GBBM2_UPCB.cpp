@@ -21,9 +21,11 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
     {.Name = BBMgr_GBBM2_UPCB::m_LPCB_location_str,
-     .Accepted = "0: the LPCB page over the image block after the second UPCB; 1 or 2: over the image's last block "
-                 "(1: a read job reads it there too); larger values are logged as an error and read as 0"}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf3Notes, kOsNotes, kOwnOptions);
+     .Accepted = "0: the LPCB page over the image block after the second UPCB; 1 or 2: over the image's "
+                 "last block (1: a read job reads it there too); larger values are logged as an error and "
+                 "read as 0"}};
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf3Notes, kOsNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 28, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

@@ -15,7 +15,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Samsun
                                                          .fpBBSchemeCtr = &BBMgr_Samsung_GBBM2_XSR::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf3Notes, xsr::kPartitionNotes);
+constexpr auto kOptions =
+    BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf3Notes, xsr::kPartitionNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 262, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

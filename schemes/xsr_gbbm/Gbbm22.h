@@ -22,12 +22,15 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kGbbm22Notes[] = {
     {.Name = "Partition %d Length", .Accepted = kGbbm22FieldText, .Numbered = kGbbm22Numbers},
     {.Name = "EPIAID", .Accepted = "bytes 0-3 of the EPIA page"},
     {.Name = "EPIASize", .Accepted = "bytes 4-7 of the EPIA page"},
-    {.Name = "EPIAInf1", .Absent = "0xFF bytes", .Accepted = "text, its first 252 bytes: bytes 8-259 of the EPIA page"},
+    {.Name = "EPIAInf1",
+     .Absent = "0xFF bytes",
+     .Accepted = "text, its first 252 bytes: bytes 8-259 of the EPIA page"},
     {.Name = "EPIAInf2",
      .Absent = "0xFF bytes",
      .Accepted = "text, its first 252 bytes: bytes 260-511 of the EPIA page"}};
 // Every option a scheme of the line reads.
-inline constexpr auto kGbbm22Options = BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, kGbbm22Notes);
+inline constexpr auto kGbbm22Options =
+    BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, kGbbm22Notes);
 
 class BBMgr_Gbbm22 : public BBMgr_ReservedArea {
 public:

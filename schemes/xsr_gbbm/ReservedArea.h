@@ -25,35 +25,36 @@
 // (kRbaOf3Notes or kRbaOf6Notes, by its control blocks) and, where it reads them, the OS keys.
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kReservedAreaNotes[] = {
     {.Name = "Unlocked area: Start block",
-     .Accepted = "from \"UBA area: Start block\" to below \"RBA area: Start block\"; other values stop the job "
-                 "with 553",
+     .Accepted = "from \"UBA area: Start block\" to below \"RBA area: Start block\"; other values stop the "
+                 "job with 553",
      .HasSample = true,
      .Sample = 10},
     {.Name = "RBA area: Start block",
-     .Accepted = "the device's blocks less \"RBA area: Number of blocks\" (the RBA ends at the device's end); other "
-                 "values stop the job with 553",
+     .Accepted = "the device's blocks less \"RBA area: Number of blocks\" (the RBA ends at the device's "
+                 "end); other values stop the job with 553",
      .HasSample = true,
      .Sample = 2008},
     {.Name = "UBA area: Start block",
-     .Accepted = "the device block of logical block 0, below the RBA, with the image reaching this + the RBA's "
-                 "blocks; other values stop the job with 553",
+     .Accepted = "the device block of logical block 0, below the RBA, with the image reaching this + the "
+                 "RBA's blocks; other values stop the job with 553",
      .HasSample = true,
      .Sample = 0}};
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kRbaOf3Notes[] = {
     {.Name = "RBA area: Number of blocks",
-     .Accepted = "3-2048: 3 control blocks, the rest replace bad blocks (at most this less 3 a socket); other values "
-                 "stop the job with 553",
+     .Accepted = "3-2048: 3 control blocks, the rest replace bad blocks (at most this less 3 a socket); "
+                 "other values stop the job with 553",
      .HasSample = true,
      .Sample = 40}};
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kRbaOf6Notes[] = {
     {.Name = "RBA area: Number of blocks",
-     .Accepted = "6-2048: 6 control blocks, the rest replace bad blocks (at most this less 6 a socket); other values "
-                 "stop the job with 553",
+     .Accepted = "6-2048: 6 control blocks, the rest replace bad blocks (at most this less 6 a socket); "
+                 "other values stop the job with 553",
      .HasSample = true,
      .Sample = 40}};
 inline constexpr const char* kOsKeyText = "any value; only its presence counts";
-inline constexpr BadBlockMgr::BB_OPTION_NOTE kOsNotes[] = {{.Name = "OS: Start block", .Accepted = kOsKeyText},
-                                                           {.Name = "OS: Number of blocks", .Accepted = kOsKeyText}};
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kOsNotes[] = {
+    {.Name = "OS: Start block", .Accepted = kOsKeyText},
+    {.Name = "OS: Number of blocks", .Accepted = kOsKeyText}};
 
 class BBMgr_ReservedArea : public BadBlockMgr {
 public:

@@ -20,12 +20,15 @@ inline constexpr const char* kUnitsText =
     "blocks, or bytes (rounded down to blocks) with \"Partition Table Format start size\" not 0";
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kPartitionNotes[] = {
     {.Name = "Partition %d ID", .Absent = kListEndText, .Accepted = kFieldText, .Numbered = kListNumbers},
-    {.Name = "Partition %d Attribute", .Absent = kListEndText, .Accepted = kFieldText, .Numbered = kListNumbers},
+    {.Name = "Partition %d Attribute",
+     .Absent = kListEndText,
+     .Accepted = kFieldText,
+     .Numbered = kListNumbers},
     {.Name = "Partition %d Start", .Absent = kListEndText, .Accepted = kUnitsText, .Numbered = kListNumbers},
     {.Name = "Partition %d Length", .Absent = kListEndText, .Accepted = kUnitsText, .Numbered = kListNumbers},
     {.Name = kByteUnitsKey,
-     .Accepted = "0: partition starts and lengths in blocks; other values: in bytes; needed only when partitions "
-                 "are listed"}};
+     .Accepted = "0: partition starts and lengths in blocks; other values: in bytes; needed only when "
+                 "partitions are listed"}};
 
 // The scheme's four slot arrays of kParts values each; partition n goes to slot n - 1.
 struct PartitionSlots {
