@@ -248,10 +248,12 @@ public:
         bool HasDefault = false;
         uint32_t Default = 0;
         const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
-        // A value with which the scheme runs on this device, for options whose values must agree
-        // with each other (a host's listing starts from it).
-        bool HasSample = false;
-        uint32_t Sample = 0;
+    };
+    // One option of a sample job: options whose values must agree with each other (a partition
+    // list that must fit the device), with which the scheme runs on this device.
+    struct BB_OPTION_SAMPLE {
+        const char* Name;
+        uint32_t Value;
     };
     // The notes of shared machinery and of the scheme as one list.
     template <size_t... N>
@@ -271,6 +273,9 @@ public:
         bool OwnDataInSpareByte0 = false;
         // Every option of its own the scheme reads on this device (the engine's are listed apart).
         std::span<const BB_OPTION_NOTE> Options = {};
+        // Values with which the scheme runs on this device, where a host's listing could not find
+        // them by trying values one option at a time.
+        std::span<const BB_OPTION_SAMPLE> Sample = {};
     };
     static int AddBBSchemeNotes(const BB_SCHEME_NOTES* notes);
     // The notes of scheme id, or null when it has none.

@@ -223,11 +223,12 @@ public:
         // Values the notes give for options that must agree with each other (a partition list
         // that must fit the device) start the search: the stand-ins alone would not find them.
         if (notes != nullptr)
-            for (const auto& o : notes->Options)
-                if (o.HasSample && std::strstr(o.Name, "%d") == nullptr && !m_given.count(o.Name)) {
-                    m_standIn[o.Name] = o.Sample;
+            for (const auto& o : notes->Sample)
+                if (!m_given.count(o.Name)) {
+                    m_standIn[o.Name] = o.Value;
                     m_candidate[o.Name] = 0;
-                    if (o.Absent == nullptr) m_required.insert(o.Name);
+                    const auto* n = NoteEntry(notes, o.Name);
+                    if (n != nullptr && n->Absent == nullptr) m_required.insert(o.Name);
                 }
 
         found.raised = Initialize();
