@@ -248,6 +248,8 @@ public:
         bool HasDefault = false;
         uint32_t Default = 0;
         const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
+        // For a name with "%d" and an Absent: the numbers 0 to this one are required all the same.
+        uint32_t RequiredTo = 0;
     };
     // One option of a sample job: options whose values must agree with each other (a partition
     // list that must fit the device), with which the scheme runs on this device.
@@ -255,11 +257,11 @@ public:
         const char* Name;
         uint32_t Value;
     };
-    // The notes of shared machinery and of the scheme as one list.
-    template <size_t... N>
-    static constexpr std::array<BB_OPTION_NOTE, (N + ...)> OptionNotesJoin(const BB_OPTION_NOTE (&... parts)[N])
+    // The notes (or samples) of shared machinery and of the scheme as one list.
+    template <class T, size_t... N>
+    static constexpr std::array<T, (N + ...)> OptionNotesJoin(const T (&... parts)[N])
     {
-        std::array<BB_OPTION_NOTE, (N + ...)> all{};
+        std::array<T, (N + ...)> all{};
         size_t at = 0;
         ((std::copy(parts, parts + N, all.begin() + at), at += N), ...);
         return all;

@@ -160,6 +160,8 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpAttributeKeyNotes[] = {
                  "(else 553); the blocks after them take the place of bad blocks",
      .Numbered = "1-16"},
     {.Name = "QMP Partition %d Attribute", .Accepted = "any value; not used", .Numbered = "1-16"}};
+// Every partition of that key set unused: a sample with which its schemes run on this device.
+inline constexpr BadBlockMgr::BB_OPTION_SAMPLE kQmpAttributeKeyUnusedSample[] = {{"QMP Partition %d Start", 0xFFFFFFFFu}};
 
 // ---- what a user reads of a key set ----
 

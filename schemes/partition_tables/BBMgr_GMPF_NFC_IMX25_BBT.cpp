@@ -242,6 +242,6 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
                  "with 553",
      .HasDefault = true}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, kOwnOptions);
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 252, .Options = kOptions};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 252, .Options = kOptions, .Sample = partition::kQmpTwoPartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -51,7 +51,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kEndNote[] = {
      .Accepted = "the partition's last block, Start to 2043 (blocks 2044-2047 hold the tables); -1 for an unused "
                  "partition (at least one is used); other values stop the job with 553",
      .Numbered = "1-16"}};
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 270, .Options = kImxNfcOptionNotes<kEndNote>};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 270, .Options = kImxNfcOptionNotes<kEndNote>,
+                                                   .Sample = partition::kQmpOnePartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 

@@ -527,6 +527,6 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes,
                                                        partition::kQmpLayerEndNote, partition::kMarkOptionNotes,
                                                        kOwnOptions);
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions, .Sample = partition::kQmpUnusedSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

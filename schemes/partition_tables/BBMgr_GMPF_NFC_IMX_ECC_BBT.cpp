@@ -57,7 +57,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kEndNote[] = {
                  "the job with 553. The last used partition (at least one) holds the table: where its data reach "
                  "block 2047, the image's page 0 there must be a placeholder table (\"Bbt0\", 01h, FFh at byte 512)",
      .Numbered = "1-16"}};
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 173, .Options = kImxNfcOptionNotes<kEndNote>};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 173, .Options = kImxNfcOptionNotes<kEndNote>,
+                                                   .Sample = partition::kQmpOnePartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 

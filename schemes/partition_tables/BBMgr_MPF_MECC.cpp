@@ -15,7 +15,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MPF ME
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MPF_MECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 234, .Options = kMpfMeccOptionNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 234, .Options = kMpfMeccOptionNotes,
+                                                   .Sample = partition::kQmpTwoPartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 // The code of a sector's 512 data bytes in bytes 0-3 of its field; bytes 4-8 stay erased.

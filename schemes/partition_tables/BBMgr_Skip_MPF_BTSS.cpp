@@ -49,7 +49,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip M
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MPF_BTTS::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 237, .Options = partition::kQmpAttributeKeyNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 237, .Options = partition::kQmpAttributeKeyNotes,
+                                                   .Sample = partition::kQmpAttributeKeyUnusedSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 

@@ -30,7 +30,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip_S
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SG_BBT_MPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 244, .Options = partition::kQmpAttributeKeyNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 244, .Options = partition::kQmpAttributeKeyNotes,
+                                                   .Sample = partition::kQmpAttributeKeyUnusedSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 

@@ -39,6 +39,20 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpLayerEndNote[] = {
      .Accepted = "the partition's last block, Start to 2047; -1 for an unused partition; other values stop "
                  "the job with 553",
      .Numbered = "1-16"}};
+
+// Sample layouts with which the layer runs on this device: every partition unused, partition 1 on
+// blocks 0-5 with 4 data blocks, and besides it the table partition on the last four blocks.
+inline constexpr BadBlockMgr::BB_OPTION_SAMPLE kQmpUnusedSample[] = {
+    {"QMP Partition %d Start", 0xFFFFFFFFu},
+    {"QMP Partition %d End", 0xFFFFFFFFu},
+    {"QMP Partition %d Length", 0xFFFFFFFFu}};
+inline constexpr BadBlockMgr::BB_OPTION_SAMPLE kQmpFirstPartSample[] = {
+    {"QMP Partition 1 Start", 0}, {"QMP Partition 1 End", 5}, {"QMP Partition 1 Length", 4}};
+inline constexpr BadBlockMgr::BB_OPTION_SAMPLE kQmpTablePartSample[] = {
+    {"QMP Partition 2 Start", 2044}, {"QMP Partition 2 End", 2047}, {"QMP Partition 2 Length", 2}};
+inline constexpr auto kQmpOnePartSample = BadBlockMgr::OptionNotesJoin(kQmpUnusedSample, kQmpFirstPartSample);
+inline constexpr auto kQmpTwoPartSample =
+    BadBlockMgr::OptionNotesJoin(kQmpUnusedSample, kQmpFirstPartSample, kQmpTablePartSample);
 }  // namespace partition
 
 class BBMgr_QmpPartitions : public BBMgr_PartitionMapped<BBMgr_Qualcomm, 16> {

@@ -20,16 +20,16 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "QMP Partition %d Start",
-     .Accepted =
-         "the partition's first block; partitions 1-9 must be given (absent: the job stops with 553), 10-16 "
-         "left out are unused; a partition that follows a given one must start at the block after its End, "
-         "otherwise the job stops with 40",
-     .Numbered = "1-16"},
+     .Absent = "an unused partition (partitions 1-9 must be given: without them the job stops with 553)",
+     .Accepted = "the partition's first block; a partition that follows a given one must start at the block after "
+                 "its End, otherwise the job stops with 40",
+     .Numbered = "1-16",
+     .RequiredTo = 9},
     {.Name = "QMP Partition %d End",
-     .Accepted =
-         "the partition's last block, 0-2048; larger values stop the job with 553; partitions 1-9 must be "
-         "given (absent: 553), 10-16 left out are unused",
-     .Numbered = "1-16"},
+     .Absent = "an unused partition (partitions 1-9 must be given: without them the job stops with 553)",
+     .Accepted = "the partition's last block, 0-2048; larger values stop the job with 553",
+     .Numbered = "1-16",
+     .RequiredTo = 9},
     {.Name = "QMP Partition %d Length",
      .Absent = "0 (none of the partition's blocks is written)",
      .Accepted =
@@ -37,7 +37,18 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
          "device's end after the last partition) are left out of the job",
      .HasDefault = true,
      .Numbered = "1-16"}};
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 267, .Options = kOptions};
+// Partitions 1-9 of ten blocks each from block 1, eight of them written: a sample that runs here.
+constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {
+    {"QMP Partition 1 Start", 1}, {"QMP Partition 1 End", 10}, {"QMP Partition 1 Length", 8},
+    {"QMP Partition 2 Start", 11}, {"QMP Partition 2 End", 20}, {"QMP Partition 2 Length", 8},
+    {"QMP Partition 3 Start", 21}, {"QMP Partition 3 End", 30}, {"QMP Partition 3 Length", 8},
+    {"QMP Partition 4 Start", 31}, {"QMP Partition 4 End", 40}, {"QMP Partition 4 Length", 8},
+    {"QMP Partition 5 Start", 41}, {"QMP Partition 5 End", 50}, {"QMP Partition 5 Length", 8},
+    {"QMP Partition 6 Start", 51}, {"QMP Partition 6 End", 60}, {"QMP Partition 6 Length", 8},
+    {"QMP Partition 7 Start", 61}, {"QMP Partition 7 End", 70}, {"QMP Partition 7 Length", 8},
+    {"QMP Partition 8 Start", 71}, {"QMP Partition 8 End", 80}, {"QMP Partition 8 Length", 8},
+    {"QMP Partition 9 Start", 81}, {"QMP Partition 9 End", 90}, {"QMP Partition 9 Length", 8}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 267, .Options = kOptions, .Sample = kSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr partition::KeySet kKeys = {

@@ -252,11 +252,11 @@ TEST_P(RegistryListing, NotesNameEveryOptionAndTheirDefaultsHold)
             continue;
         }
         // The notes say required where the listing ran the whole trial job without it.
-        if (ran && r.required && !r.probed_required && r.when.empty() && !r.unread)
+        if (ran && r.noted_required && !r.probed_required && r.when.empty() && !r.unread)
             ADD_FAILURE() << "scheme " << id << ": the notes call \"" << r.name
                           << "\" required, but the trial job ran without it";
         // The notes give a default where leaving the option out stopped Initialize.
-        if (r.probed_required && r.when.empty() && r.refused_default.empty() && !r.absent.empty())
+        if (r.probed_required && !r.noted_required && r.when.empty() && r.refused_default.empty() && !r.absent.empty())
             ADD_FAILURE() << "scheme " << id << ": the notes give \"" << r.name << "\" a default ("
                           << r.absent << "), but the job stopped without it";
         if (!ran || !r.default_value || !r.when.empty() || r.unread) continue;

@@ -78,6 +78,29 @@ std::string Shown(const std::string& pattern)
     return s;
 }
 
+// The number name carries where pattern has "%d" (name matches pattern); 0 when it has none.
+uint32_t NumberIn(const std::string& pattern, const std::string& name)
+{
+    const size_t at = pattern.find("%d");
+    if (at == std::string::npos || name.size() < pattern.size() - 2) return 0;
+    const std::string digits = name.substr(at, name.size() - (pattern.size() - 2));
+    return digits.empty() || digits.size() > 9 ? 0 : uint32_t(std::stoul(digits));
+}
+
+// The note says the job stops without option name.
+bool NoteRequires(const BadBlockMgr::BB_OPTION_NOTE& o, const std::string& name)
+{
+    return o.Absent == nullptr || (o.RequiredTo != 0 && NumberIn(o.Name, name) <= o.RequiredTo);
+}
+
+// pattern with k where "%d" stands.
+std::string Numbered(const std::string& pattern, int k)
+{
+    std::string s = pattern;
+    if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, std::to_string(k));
+    return s;
+}
+
 // What the notes say of an option into its listing entry; the probe's own findings stay (an option
 // the scheme refuses the default of on this device stays required).
 void Noted(OptionRead& r, const BadBlockMgr::BB_OPTION_NOTE& o)
@@ -87,10 +110,9 @@ void Noted(OptionRead& r, const BadBlockMgr::BB_OPTION_NOTE& o)
         r.pattern = o.Name;
         if (o.Numbered != nullptr) r.numbered = o.Numbered;
     }
-    if (o.Absent == nullptr)
-        r.required = true;
-    else
-        r.absent = o.Absent;
+    if (o.Absent != nullptr) r.absent = o.Absent;
+    r.noted_required = NoteRequires(o, r.name);
+    if (r.noted_required) r.required = true;
     if (o.Accepted != nullptr) r.accepted = o.Accepted;
     if (o.HasDefault) r.default_value = o.Default;
 }
@@ -222,13 +244,23 @@ public:
         if (notes != nullptr && notes->OwnDataInSpareByte0 && !m_given.count(kCheckMark)) m_standIn[kCheckMark] = 0u;
         // Values the notes give for options that must agree with each other (a partition list
         // that must fit the device) start the search: the stand-ins alone would not find them.
+        // A sample name with "%d" gives every number (0-64) its value; a name of its own overrides it.
         if (notes != nullptr)
-            for (const auto& o : notes->Sample)
-                if (!m_given.count(o.Name)) {
-                    m_standIn[o.Name] = o.Value;
-                    m_candidate[o.Name] = 0;
-                    const auto* n = NoteEntry(notes, o.Name);
-                    if (n != nullptr && n->Absent == nullptr) m_required.insert(o.Name);
+            for (const bool numbered : {true, false})
+                for (const auto& o : notes->Sample) {
+                    if ((std::strstr(o.Name, "%d") != nullptr) != numbered) continue;
+                    std::vector<std::string> names;
+                    if (numbered)
+                        for (int k = 0; k <= 64; ++k) names.push_back(Numbered(o.Name, k));
+                    else
+                        names.push_back(o.Name);
+                    for (const auto& name : names) {
+                        if (m_given.count(name)) continue;
+                        m_standIn[name] = o.Value;
+                        m_candidate[name] = 0;
+                        const auto* n = NoteEntry(notes, name);
+                        if (n != nullptr && NoteRequires(*n, name)) m_required.insert(name);
+                    }
                 }
 
         found.raised = Initialize();
@@ -276,8 +308,18 @@ public:
             if (name == kCheckMark && notes != nullptr && notes->OwnDataInSpareByte0)
                 r.must = "0: the scheme's own pages carry data in spare byte 0, which the check takes for a bad-block "
                          "mark (left on, program stops with 553)";
-            if (r.absent.empty())
-                if (const auto* o = NoteEntry(notes, name)) Noted(r, *o);
+            if (const auto* o = NoteEntry(notes, name)) {
+                if (r.absent.empty()) {
+                    Noted(r, *o);
+                } else {
+                    // An engine option the scheme reads too, with a meaning of its own.
+                    r.noted = true;
+                    const std::string own = "scheme " + std::to_string(m_scheme) + ": ";
+                    if (o->Absent != nullptr) r.absent += "; " + own + o->Absent;
+                    if (o->Accepted != nullptr) r.accepted += "; " + own + o->Accepted;
+                    if (o->Absent == nullptr) r.required = true;
+                }
+            }
             found.reads.push_back(std::move(r));
         }
         // What the notes name that no round read: options that values the listing did not try
@@ -708,26 +750,32 @@ std::string OptionsText(uint32_t scheme, const OptionsFound& found)
     std::set<std::string> patternsShown;
     for (const auto& r : found.reads) {
         // The numbers of a numbered option are one line: "Partition N Start", with the numbers read.
-        std::string name = r.name, numbers;
+        std::string name = r.name, numbers, someRequired;
         if (!r.pattern.empty()) {
             if (!patternsShown.insert(r.pattern).second) continue;
             name = Shown(r.pattern);
             if (!r.unread) {
-                std::vector<uint32_t> read;
-                const size_t at = r.pattern.find("%d");
+                std::vector<uint32_t> read, needed;
                 for (const auto& x : found.reads)
-                    if (!x.unread && x.pattern == r.pattern)
-                        read.push_back(uint32_t(std::stoul(x.name.substr(at, x.name.size() - (r.pattern.size() - 2)))));
+                    if (!x.unread && x.pattern == r.pattern) {
+                        read.push_back(NumberIn(r.pattern, x.name));
+                        if (x.required && x.when.empty()) needed.push_back(read.back());
+                    }
                 std::sort(read.begin(), read.end());
+                std::sort(needed.begin(), needed.end());
                 numbers = RunsText(read);
+                if (!needed.empty() && needed.size() < read.size()) someRequired = RunsText(needed);
             }
         }
         ++lines;
         t += "  \"" + name + "\"  " + (r.number ? "number" : "string") + "  ";
-        if (r.required && r.when.empty()) {
+        if (!someRequired.empty()) {
+            ++required;
+            t += "required for N = " + someRequired + "; otherwise absent: " + r.absent;
+        } else if (r.required && r.when.empty()) {
             ++required;
             t += "required";
-            if (!r.absent.empty()) t += " (absence gives " + r.absent + ")";
+            if (!r.absent.empty() && !r.refused_default.empty()) t += " (absence gives " + r.absent + ")";
         } else if (r.required) {
             t += "required when \"" + r.when + "\" is given";
         } else {

@@ -193,7 +193,8 @@ struct OptionRead {
     // From the scheme's notes: the name with "%d" where a number goes, and the numbers read.
     std::string pattern, numbered;
     bool probed_required = false;  // the listing's rounds found the job stopping without it
-    bool noted = false;    // the scheme's notes name it (absent, required and accepted come from them)
+    bool noted = false;
+    bool noted_required = false;  // the scheme's notes say the job stops without it    // the scheme's notes name it (absent, required and accepted come from them)
     bool unread = false;   // named by the notes only: the listing's stand-in values did not bring it in
     std::optional<uint32_t> default_value;  // absence reads as this value
 };
