@@ -250,6 +250,9 @@ public:
         const char* Numbered = nullptr;  // for a name with "%d": the numbers the scheme reads
         // For a name with "%d" and an Absent: the numbers 0 to this one are required all the same.
         uint32_t RequiredTo = 0;
+        // A value with which the scheme runs on this device (a host's listing starts from it).
+        bool HasSample = false;
+        uint32_t Sample = 0;
     };
     // One option of a sample job: options whose values must agree with each other (a partition
     // list that must fit the device), with which the scheme runs on this device.

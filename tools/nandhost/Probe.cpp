@@ -244,7 +244,15 @@ public:
         if (notes != nullptr && notes->OwnDataInSpareByte0 && !m_given.count(kCheckMark)) m_standIn[kCheckMark] = 0u;
         // Values the notes give for options that must agree with each other (a partition list
         // that must fit the device) start the search: the stand-ins alone would not find them.
-        // A sample name with "%d" gives every number (0-64) its value; a name of its own overrides it.
+        // An option's own sample first; then a sample name with "%d" gives every number (0-64) its
+        // value, and a name of its own overrides it.
+        if (notes != nullptr)
+            for (const auto& o : notes->Options)
+                if (o.HasSample && std::strstr(o.Name, "%d") == nullptr && !m_given.count(o.Name)) {
+                    m_standIn[o.Name] = o.Sample;
+                    m_candidate[o.Name] = 0;
+                    if (NoteRequires(o, o.Name)) m_required.insert(o.Name);
+                }
         if (notes != nullptr)
             for (const bool numbered : {true, false})
                 for (const auto& o : notes->Sample) {
