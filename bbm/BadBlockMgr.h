@@ -253,6 +253,7 @@ public:
         // A value with which the scheme runs on this device (a host's listing starts from it).
         bool HasSample = false;
         uint32_t Sample = 0;
+        bool Text = false;  // read as a string (else as a number)
     };
     // One option of a sample job: options whose values must agree with each other (a partition
     // list that must fit the device), with which the scheme runs on this device.

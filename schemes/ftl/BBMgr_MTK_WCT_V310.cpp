@@ -22,7 +22,8 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "MTK: Rmark pattern",
      .Absent = "\"REMARKED BLOCK\"",
-     .Accepted = "the re-mark block's text, at most 512 characters; a longer one stops the job with 553"},
+     .Accepted = "the re-mark block's text, at most 512 characters; a longer one stops the job with 553",
+     .Text = true},
     {.Name = "MTK: Rmark pattern BI",
      .Absent = "0x1234",
      .Accepted = "its low 16 bits: the re-mark block's indicator",

@@ -516,7 +516,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
     {.Name = "iMX DBBT Copies (if enabled)", .Absent = "4", .Accepted = "not used", .HasDefault = true, .Default = 4},
     {.Name = "SIGNATURE",
      .Absent = "none (FFh in the ChipID page)",
-     .Accepted = "a text: its first 32 characters go into the ChipID page (with \"ChipID-Programming\" on)"},
+     .Accepted = "a text: its first 32 characters go into the ChipID page (with \"ChipID-Programming\" on)",
+     .Text = true},
     {.Name = "iMX FCB Copies",
      .Absent = "4",
      .Accepted = "the blocks before it carry the image's FCB copies (block 0's page 0 checked), those from it up to "

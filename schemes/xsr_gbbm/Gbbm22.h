@@ -24,10 +24,12 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kGbbm22Notes[] = {
     {.Name = "EPIASize", .Accepted = "bytes 4-7 of the EPIA page"},
     {.Name = "EPIAInf1",
      .Absent = "0xFF bytes",
-     .Accepted = "text, its first 252 bytes: bytes 8-259 of the EPIA page"},
+     .Accepted = "text, its first 252 bytes: bytes 8-259 of the EPIA page",
+     .Text = true},
     {.Name = "EPIAInf2",
      .Absent = "0xFF bytes",
-     .Accepted = "text, its first 252 bytes: bytes 260-511 of the EPIA page"}};
+     .Accepted = "text, its first 252 bytes: bytes 260-511 of the EPIA page",
+     .Text = true}};
 // Every option a scheme of the line reads.
 inline constexpr auto kGbbm22Options =
     BadBlockMgr::OptionNotesJoin(kReservedAreaNotes, kRbaOf6Notes, kGbbm22Notes);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <set>
@@ -253,6 +254,16 @@ TEST(RegistrySelfCheck, EverySchemesNotesAreItsOwn)
             EXPECT_EQ(o.Numbered != nullptr, std::strstr(o.Name, "%d") != nullptr) << "ID " << n->BBUniqueID << ": " << o.Name;
             EXPECT_TRUE(o.Absent == nullptr || *o.Absent != '\0') << "ID " << n->BBUniqueID << ": " << o.Name;
             EXPECT_FALSE(o.HasDefault && o.Absent == nullptr) << "ID " << n->BBUniqueID << ": " << o.Name;
+            // A default the listing shows as the value absence gives (-1 stands for "not given").
+            if (o.HasDefault && o.Absent != nullptr && o.Default != 0xFFFFFFFFu) {
+                char dec[16], hex[16];
+                std::snprintf(dec, sizeof dec, "%u", unsigned(o.Default));
+                std::snprintf(hex, sizeof hex, "0x%X", unsigned(o.Default));
+                const std::string absent = o.Absent;
+                EXPECT_TRUE(absent.rfind(dec, 0) == 0 || absent.rfind(hex, 0) == 0)
+                    << "ID " << n->BBUniqueID << ": \"" << o.Name << "\" defaults to " << o.Default << " but reads \""
+                    << absent << "\"";
+            }
         }
         EXPECT_EQ(BadBlockMgr::BBSchemeNotesGet(n->BBUniqueID), n);
     }

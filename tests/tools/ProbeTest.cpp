@@ -236,9 +236,6 @@ TEST_P(RegistryListing, NotesNameEveryOptionAndTheirDefaultsHold)
 {
     const uint32_t id = uint32_t(GetParam());
     const nandhost::OptionsFound& f = nandhost::Listing(id);
-    // A scheme whose notes name none of its options is not held to them yet.
-    const BadBlockMgr::BB_SCHEME_NOTES* notes = BadBlockMgr::BBSchemeNotesGet(int(id));
-    const bool pending = notes == nullptr || notes->Options.empty();
     const bool ran = !f.raised && !f.trial_stopped;
     for (const auto& r : f.reads) {
         const bool engine =
@@ -246,10 +243,11 @@ TEST_P(RegistryListing, NotesNameEveryOptionAndTheirDefaultsHold)
                         [&](const auto& e) { return nandhost::PatternMatches(e.name, r.name); });
         if (engine) continue;
         if (!r.noted) {
-            if (!pending)
-                ADD_FAILURE() << "scheme " << id << " reads \"" << r.name
-                              << "\", which its notes do not name";
+            ADD_FAILURE() << "scheme " << id << " reads \"" << r.name << "\", which its notes do not name";
             continue;
+        }
+        if (!r.unread) {
+            EXPECT_EQ(r.number, !r.noted_text) << "scheme " << id << ": the notes give \"" << r.name << "\" the other type";
         }
         // The notes say required where the listing ran the whole trial job without it.
         if (ran && r.noted_required && !r.probed_required && r.when.empty() && !r.unread)

@@ -112,6 +112,8 @@ void Noted(OptionRead& r, const BadBlockMgr::BB_OPTION_NOTE& o)
     }
     if (o.Absent != nullptr) r.absent = o.Absent;
     r.noted_required = NoteRequires(o, r.name);
+    r.noted_text = o.Text;
+    if (r.unread) r.number = !o.Text;
     if (r.noted_required) r.required = true;
     if (o.Accepted != nullptr) r.accepted = o.Accepted;
     if (o.HasDefault) r.default_value = o.Default;

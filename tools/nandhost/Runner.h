@@ -194,7 +194,8 @@ struct OptionRead {
     std::string pattern, numbered;
     bool probed_required = false;  // the listing's rounds found the job stopping without it
     bool noted = false;
-    bool noted_required = false;  // the scheme's notes say the job stops without it    // the scheme's notes name it (absent, required and accepted come from them)
+    bool noted_required = false;  // the scheme's notes say the job stops without it
+    bool noted_text = false;      // the scheme's notes say it is read as a string    // the scheme's notes name it (absent, required and accepted come from them)
     bool unread = false;   // named by the notes only: the listing's stand-in values did not bring it in
     std::optional<uint32_t> default_value;  // absence reads as this value
 };
