@@ -37,7 +37,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
                  "1024-2046; other values stop the job with 553",
      .HasDefault = true,
      .Default = 0}};
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 118, .Options = kOptions};
+constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {{"Pantech_Skip: Boot and DMSS Size (in blocks)", 4}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 118, .Options = kOptions, .Sample = kSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kProgSectors = 1;

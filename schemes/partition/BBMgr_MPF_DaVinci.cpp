@@ -43,7 +43,12 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
          "bad), the later ones skip bad blocks: a socket with more than End - Start + 1 - Length fails",
      .Numbered = "1-16"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, partition::kMarkOptionNotes);
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 284, .Options = kOptions};
+// Partition 1 on blocks 0-5 with 4 image blocks, the others unused, no boot data: a sample that runs here.
+constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {
+    {"QMP Partition %d Start", 0xFFFFFFFFu}, {"QMP Partition %d End", 0xFFFFFFFFu}, {"QMP Partition %d Length", 0xFFFFFFFFu},
+    {"QMP Partition 1 Start", 0},           {"QMP Partition 1 End", 5},           {"QMP Partition 1 Length", 4},
+    {"Kernel Block #", 1}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 284, .Options = kOptions, .Sample = kSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr partition::KeySet kKeys = {

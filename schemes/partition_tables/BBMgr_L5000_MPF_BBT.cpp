@@ -93,7 +93,11 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "L5000 
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr auto kOptions =
     BadBlockMgr::OptionNotesJoin(partition::KeyNotes<kKeys>::kNotes, partition::kMarkOptionNotes);
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 117, .Options = kOptions};
+// Partition 1 on blocks 0-5 with 4 image blocks, the others unused: a sample that runs here.
+constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {
+    {"SMP Partition %d Start", 0xFFFFFFFFu}, {"SMP Partition %d End", 0xFFFFFFFFu}, {"SMP Partition %d Length", 0xFFFFFFFFu},
+    {"SMP Partition 1 Start", 0},           {"SMP Partition 1 End", 5},           {"SMP Partition 1 Length", 4}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 117, .Options = kOptions, .Sample = kSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 void BBMgr_L5000_MPF_BBT::MakeSpare(uint8_t* page)
