@@ -36,7 +36,17 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
      .Accepted = "Option 1 only: bits 28-31 not 0 double the banks, bits 24-27 not 0 double them again (1, "
                  "2 or 4 banks); the other bits and options are not used",
      .Numbered = "1-7"}};
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 111, .Options = kOptions};
+// Seven partitions of ten blocks from block 0, the last to the device's end, two image blocks
+// each: a sample that runs here.
+constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {
+    {"PocketMory 1 Start", 0}, {"PocketMory 1 End", 9}, {"PocketMory 1 Length", 2}, {"PocketMory 1 Option", 0},
+    {"PocketMory 2 Start", 10}, {"PocketMory 2 End", 19}, {"PocketMory 2 Length", 2}, {"PocketMory 2 Option", 0},
+    {"PocketMory 3 Start", 20}, {"PocketMory 3 End", 29}, {"PocketMory 3 Length", 2}, {"PocketMory 3 Option", 0},
+    {"PocketMory 4 Start", 30}, {"PocketMory 4 End", 39}, {"PocketMory 4 Length", 2}, {"PocketMory 4 Option", 0},
+    {"PocketMory 5 Start", 40}, {"PocketMory 5 End", 49}, {"PocketMory 5 Length", 2}, {"PocketMory 5 Option", 0},
+    {"PocketMory 6 Start", 50}, {"PocketMory 6 End", 59}, {"PocketMory 6 Length", 2}, {"PocketMory 6 Option", 0},
+    {"PocketMory 7 Start", 60}, {"PocketMory 7 End", 2047}, {"PocketMory 7 Length", 2}, {"PocketMory 7 Option", 0}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 111, .Options = kOptions, .Sample = kSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 constexpr uint32_t kProgSectors = 1;
