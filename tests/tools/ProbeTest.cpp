@@ -94,6 +94,53 @@ TEST_F(Probe, JobsRefusedBeforeTheFirstOperation)
     }
 }
 
+// A streaming job whose scheme hands the engine a page the stream cannot serve is refused after
+// power-up, before the first operation, naming the page; a job that switched streaming off leaves
+// the next job's streaming alone.
+TEST_F(Probe, StreamingRefusedWhereTheSchemesPagesCannotBeStreamed)
+{
+    struct Case {
+        const char* what;
+        uint32_t scheme;
+        std::map<std::string, nandhost::OptionValue> options;
+        const char* refusal;  // null: the job runs streamed
+    };
+    const Case cases[] = {
+        {"pages moved one down", 16, {}, "at image block 0 page 0: the scheme hands the engine a page that is not the image's own"},
+        {"per-socket pages", 11, {}, "at image block 0 page 0: the scheme hands the engine pages of its own for each socket"},
+        {"streaming switched off by this job", 1, {{"Disable Quorvex", 1u}}, "the job sets \"Disable Quorvex\""},
+        {"the next job streams", 1, {}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        nandhost::Job job;
+        job.image = dir / "image.bin";
+        job.scheme = c.scheme;
+        job.options = c.options;
+        job.fpga = "streaming";
+        job.operations = {"erase", "program", "verify"};
+        for (int s = 1; s <= 2; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
+        nandhost::RunOptions o;
+        bool touched = false;
+        o.inspect = [&](sim::board::Board& b) {
+            for (int dut = 0; dut < 4; ++dut)
+                for (uint32_t blk = 0; blk < 2048; ++blk) touched = touched || b.Device(dut).BlockTouched(blk);
+        };
+        const nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        if (c.refusal == nullptr) {
+            EXPECT_FALSE(out.refused) << *out.refused;
+            EXPECT_EQ(out.ExitCode(), 0);
+            EXPECT_NE(out.debug.find("QV"), std::string::npos);
+            continue;
+        }
+        ASSERT_TRUE(out.refused);
+        EXPECT_NE(out.refused->find(c.refusal), std::string::npos) << *out.refused;
+        EXPECT_NE(out.refused->find("\"fpga\": \"standard\""), std::string::npos) << *out.refused;
+        EXPECT_EQ(out.ExitCode(), 2);
+        EXPECT_FALSE(touched);
+    }
+}
+
 // Options that only a later step reads, or that another option brings in, are not refused.
 TEST_F(Probe, OptionsReadLaterOrBroughtInRun)
 {

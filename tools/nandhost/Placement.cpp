@@ -12,6 +12,11 @@ namespace nandhost {
 
 namespace {
 
+// The engine's test pattern of a streamed pass's per-socket pages, and the run of it at either end
+// that shows the scheme left the page alone.
+constexpr uint8_t kStreamProbeFill = 0xDE;
+constexpr size_t kStreamProbeRun = 8;
+
 std::string Runs(uint32_t first, uint32_t last)
 {
     return first == last ? std::to_string(first) : std::to_string(first) + "-" + std::to_string(last);
@@ -185,6 +190,43 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
         std::vector<bool> hasData(img.blocks), switchedOff(img.blocks), pageData(rows);
         // Per image block and socket, bit p: page p is written, with data of the socket's own.
         std::vector<std::array<uint64_t, 4>> writtenPages(img.blocks), ownData(img.blocks);
+        // A streamed program takes each page from the stream: the scheme must hand the engine the
+        // image's own page, or write its per-socket pages into the engine's window. The first page
+        // where it does neither stops a streaming job before its first operation.
+        const bool streaming = job.fpga == "streaming";
+        auto streamCheck = [&](uint32_t l, uint32_t p, BadBlockMgr::DATA_MODE_E mode, uint8_t* const* bufs) {
+            if (!streaming || out.stream_unserved) return;
+            const uint32_t r = l * dt::kPagesPerBlock + p;
+            const std::string at = "image block " + std::to_string(l) + " page " + std::to_string(p);
+            if (mgr->NumWordsProgPerPageGet(l, p) != kPageBytes) {
+                out.stream_unserved = at + ": the scheme programs part of the page only";
+            } else if (mode == BadBlockMgr::DATA_MODE_ALL_DUTS) {
+                if (bufs[0] != base + size_t(r) * kPageBytes)
+                    out.stream_unserved = at + ": the scheme hands the engine a page that is not the image's own";
+            } else if (mode == BadBlockMgr::DATA_MODE_PER_DUT) {
+                // As the engine asks in a streamed pass: a window of one page filled with a pattern.
+                std::vector<uint8_t> pseudo(kPageBytes, kStreamProbeFill);
+                ImagePageInfo probe{};
+                probe.beg_data_p = pseudo.data();
+                probe.end_data_p = pseudo.data() + (kPageBytes - 1);
+                probe.OffsetSet(uint64_t(r) * kPageBytes);
+                probe.sector_num = l;
+                probe.num_sectors = 1;
+                probe.flag_b = 1;
+                probe.flag_c = 1;
+                probe.flag_d = 1;
+                probe.kind = 1;
+                BadBlockMgr::DATA_MODE_E probeMode = BadBlockMgr::DATA_MODE_ALL_DUTS;
+                uint8_t* probeBufs[4] = {nullptr, nullptr, nullptr, nullptr};
+                mgr->PageDataGet(l, p, probeMode, probeBufs, probe);
+                auto left = [&](const uint8_t* b) {
+                    return std::all_of(b, b + kStreamProbeRun, [](uint8_t v) { return v == kStreamProbeFill; });
+                };
+                if (left(pseudo.data()) || left(pseudo.data() + kPageBytes - kStreamProbeRun))
+                    out.stream_unserved = at + ": the scheme hands the engine pages of its own for each socket, "
+                                               "which the stream cannot take";
+            }
+        };
         for (uint32_t r = 0; r < rows; ++r) {
             const uint8_t* pg = base + size_t(r) * kPageBytes;
             pageData[r] = std::any_of(pg, pg + kPageBytes, [](uint8_t b) { return b != 0xFF; });
@@ -217,6 +259,7 @@ void PlacementCollect(const Job& job, JobImage& img, sim::host::SimHost& host, J
                 BadBlockMgr::DATA_MODE_E mode = BadBlockMgr::DATA_MODE_ALL_DUTS;
                 uint8_t* bufs[4] = {nullptr, nullptr, nullptr, nullptr};
                 mgr->PageDataGet(l, p, mode, bufs, w);
+                streamCheck(l, p, mode, bufs);
                 const uint8_t* last = nullptr;
                 int64_t lastPage = -1;
                 for (int d = 0; d < 4; ++d) {

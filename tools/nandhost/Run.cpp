@@ -713,6 +713,12 @@ JobOutcome RunOnce(const Job& job, const RunOptions& opts, const std::optional<s
     // Refused before the first call into the algorithm: nothing has run.
     if (refusal) out.refused = *refusal;
     bool ok = !refusal && runner.Start();
+    if (ok && out.stream_unserved) {
+        out.refused = "streaming mode cannot serve scheme " + std::to_string(job.scheme) + " on this job: at " +
+                      *out.stream_unserved + " (the stream takes every page from the image file); \"fpga\": "
+                      "\"standard\" or \"accelerated\" runs it";
+        ok = false;
+    }
     if (ok && !out.unwritten.empty()) {
         std::string text = "image data the scheme will not write: ";
         for (size_t k = 0; k < out.unwritten.size(); ++k) text += (k ? "; " : "") + out.unwritten[k];

@@ -140,6 +140,8 @@ struct JobOutcome {
     std::vector<std::string> unwritten;
     // Why nandhost itself stopped the job before its first operation (the fit check).
     std::optional<std::string> refused;
+    // A streaming job: the first page the stream cannot serve, as the scheme hands it out.
+    std::optional<std::string> stream_unserved;
     // Options given as a string where a number is read, or the reverse (the job stops).
     std::vector<std::string> option_errors;
     // After a missing required option: every required option the job lacks.

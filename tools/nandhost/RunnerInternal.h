@@ -13,6 +13,7 @@
 #include "frame/DeviceTables.h"
 #include "frame/LmMain.h"
 #include "include/FlashAlg64.h"
+#include "nand/stdnand.h"
 #include "sim/host/HostRig.h"
 #include "sim/ose/OseSim.h"
 
@@ -33,6 +34,8 @@ public:
     explicit Module(sim::host::SimHost& host) : m_host(host)
     {
         m_self = sim::ose::AttachCurrentThread("nandhost");
+        // Each job loads the module afresh: its module-wide state is as the loader leaves it.
+        StdNand::bDisable_QV = false;
         m_pid = sim::ose::StartModule(lm_alg_main);
     }
     ~Module()
