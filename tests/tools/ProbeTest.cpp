@@ -35,6 +35,25 @@ protected:
         JobFolderTest::SetUp();
         FileWrite("image.bin", e2e::ImageMake(4, 5));
     }
+    // A job of the image on sockets 1 to sockets, and whether it touched any device block.
+    nandhost::JobOutcome Run(uint32_t scheme, const std::map<std::string, nandhost::OptionValue>& options,
+                             const char* fpga, int sockets, bool& touched)
+    {
+        nandhost::Job job;
+        job.image = dir / "image.bin";
+        job.scheme = scheme;
+        job.options = options;
+        job.fpga = fpga;
+        job.operations = {"erase", "blankcheck", "program", "verify"};
+        for (int s = 1; s <= sockets; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
+        nandhost::RunOptions o;
+        touched = false;
+        o.inspect = [&](sim::board::Board& b) {
+            for (int dut = 0; dut < 4; ++dut)
+                for (uint32_t blk = 0; blk < 2048; ++blk) touched = touched || b.Device(dut).BlockTouched(blk);
+        };
+        return nandhost::JobRun(job, o);
+    }
 };
 
 // Jobs refused before their first operation: the refusal names the problem and the way out, no
@@ -71,20 +90,8 @@ TEST_F(Probe, JobsRefusedBeforeTheFirstOperation)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        nandhost::Job job;
-        job.image = dir / "image.bin";
-        job.scheme = c.scheme;
-        job.options = c.options;
-        job.fpga = c.fpga;
-        job.operations = {"erase", "blankcheck", "program", "verify"};
-        for (int s = 1; s <= 4; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
-        nandhost::RunOptions o;
         bool touched = false;
-        o.inspect = [&](sim::board::Board& b) {
-            for (int dut = 0; dut < 4; ++dut)
-                for (uint32_t blk = 0; blk < 2048; ++blk) touched = touched || b.Device(dut).BlockTouched(blk);
-        };
-        const nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        const nandhost::JobOutcome out = Run(c.scheme, c.options, c.fpga, 4, touched);
         ASSERT_TRUE(out.refused);
         for (const auto& t : c.texts) EXPECT_NE(out.refused->find(t), std::string::npos) << *out.refused << "\n  wanted: " << t;
         EXPECT_EQ(out.ExitCode(), 2);
@@ -113,20 +120,8 @@ TEST_F(Probe, StreamingRefusedWhereTheSchemesPagesCannotBeStreamed)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        nandhost::Job job;
-        job.image = dir / "image.bin";
-        job.scheme = c.scheme;
-        job.options = c.options;
-        job.fpga = "streaming";
-        job.operations = {"erase", "program", "verify"};
-        for (int s = 1; s <= 2; ++s) job.sockets.push_back({s, {}, std::nullopt, {}});
-        nandhost::RunOptions o;
         bool touched = false;
-        o.inspect = [&](sim::board::Board& b) {
-            for (int dut = 0; dut < 4; ++dut)
-                for (uint32_t blk = 0; blk < 2048; ++blk) touched = touched || b.Device(dut).BlockTouched(blk);
-        };
-        const nandhost::JobOutcome out = nandhost::JobRun(job, o);
+        const nandhost::JobOutcome out = Run(c.scheme, c.options, "streaming", 2, touched);
         if (c.refusal == nullptr) {
             EXPECT_FALSE(out.refused) << *out.refused;
             EXPECT_EQ(out.ExitCode(), 0);
