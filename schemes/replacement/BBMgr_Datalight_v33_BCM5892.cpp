@@ -29,8 +29,9 @@ public:
         m_ecc_pos = m_mainarea_sz_bytes == 512 ? 8 : 32;
         uint32_t v = 0;
         if (m_prog_api->SFValueGet("ECC store from", &v)) {
-            // Room for the sector codes and the two bytes of the prefix code behind them.
-            const int64_t limit = int64_t(m_spare_sz_bytes) - 3 * int64_t(m_mainarea_sz_bytes / 512) - 2;
+            // Room for the sector codes and the two bytes of the prefix code behind them: the codes
+            // may start at most two bytes before the spare area's end less their own bytes.
+            const int64_t limit = int64_t(m_spare_sz_bytes) - 3 * int64_t(m_mainarea_sz_bytes / 512) - 1;
             if (int64_t(v) < limit) {
                 m_ecc_pos = uint16_t(v);
             } else {
@@ -77,7 +78,7 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
     {.Name = "ECC store from",
      .Absent = "32 (the header page's sector codes at spare bytes 32-43, their prefix's code at 44-45)",
      .Accepted =
-         "0-49: the spare byte of the first sector code (at 0 \"Check BB Marker In DataFile\" takes it "
+         "0-50: the spare byte of the first sector code (at 0 \"Check BB Marker In DataFile\" takes it "
          "for a bad-block mark); larger values are ignored with a warning",
      .HasDefault = true,
      .Default = 32}};

@@ -251,9 +251,10 @@ TEST_F(Dbbm, Bcm5892SpareSignatureSectorCodesAndPrefixCode)
     const Case cases[] = {
         {0xFFFFFFFFu, 32, nullptr},
         {49, 49, nullptr},
+        {50, 50, nullptr},  // the prefix code in the last two spare bytes
         {8, 8, nullptr},
-        {50, 32, "WARNNING! The value 50 of [ECC store from] is invalid, max #49 allowed\n"},
-        {51, 32, "WARNNING! The value 51 of [ECC store from] is invalid, max #49 allowed\n"},
+        {51, 32, "WARNNING! The value 51 of [ECC store from] is invalid, max #50 allowed\n"},
+        {52, 32, "WARNNING! The value 52 of [ECC store from] is invalid, max #50 allowed\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.ecc_from);
