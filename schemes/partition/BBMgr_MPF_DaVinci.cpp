@@ -41,7 +41,10 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
          "the partition's image blocks, at most End - Start + 1 and within the device (else the job stops "
          "with 553); partitions 1 and 2 keep every block in place (a socket fails there only when all are "
          "bad), the later ones skip bad blocks: a socket with more than End - Start + 1 - Length fails",
-     .Numbered = "1-16"}};
+     .Numbered = "1-16"},
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = "1 (a line for each bad block left unprogrammed)",
+     .Accepted = "0: no such lines; 2 and more: the lines of the blocks kept or left unused as well"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, partition::kMarkOptionNotes);
 // Partition 1 on blocks 0-5 with 4 image blocks, the others unused, no boot data: a sample that runs here.
 constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {

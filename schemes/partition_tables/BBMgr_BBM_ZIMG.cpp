@@ -392,7 +392,12 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
      .Accepted = "1-15, the partition of the first head, the next one holding the second; both must be used, "
                  "otherwise the job stops with 553",
      .HasDefault = true,
-     .Default = 2}};
+     .Default = 2},
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = "0 (a read-back table that marks its own block bad leaves that block's erase and program as they "
+               "are)",
+     .Accepted = "1: that block is then neither erased nor programmed; 2 and more: it is erased and programmed, "
+                 "and the table search lines are logged"}};
 constexpr auto kOptions =
     BadBlockMgr::OptionNotesJoin(partition::KeyNotes<partition::kQmpKeysRequired>::kNotes, kOwnOptions);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {

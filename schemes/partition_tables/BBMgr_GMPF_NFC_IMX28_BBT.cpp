@@ -525,9 +525,18 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
                  "page 0 of its block \"iMX FCB Copies\"",
      .HasDefault = true,
      .Default = 4}};
+// The engine's ChipID options, read here too: the scheme itself serves the ChipID page.
+constexpr BadBlockMgr::BB_OPTION_NOTE kChipIdOptions[] = {
+    {.Name = "ChipID-Programming",
+     .Absent = "0 (no ChipID page)",
+     .Accepted = "any other value: the scheme builds the ChipID page (with \"SIGNATURE\") for OTP sector "
+                 "\"ChipID-Sector\""},
+    {.Name = "ChipID-Sector",
+     .Absent = "none: with \"ChipID-Programming\" on the job stops with 553",
+     .Accepted = "with \"ChipID-Programming\" on, one of the OTP sectors 2048-2077; others stop the job with 553"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes,
                                                        partition::kQmpLayerEndNote, partition::kMarkOptionNotes,
-                                                       kOwnOptions);
+                                                       kOwnOptions, kChipIdOptions, partition::kQmpDebugLinesNote);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 281, .Options = kOptions, .Sample = partition::kQmpUnusedSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -56,7 +56,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Generi
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_GMPF_NFC_IMX35_BBT::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 220, .Options = kMpfMeccOptionNotes,
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 220, .Options = kMpfMeccOptionNotes<1>,
                                                    .Sample = partition::kQmpTwoPartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

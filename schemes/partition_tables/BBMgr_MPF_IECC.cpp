@@ -53,7 +53,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnOptions[] = {
      .Absent = "0 (the on-chip ECC on for every block)",
      .Accepted = "any block: the blocks below it are programmed and verified with the device's on-chip ECC off, the "
                  "others with it on",
-     .HasDefault = true}};
+     .HasDefault = true},
+    {.Name = "Debug Messages in Eventlog", .Absent = "1 (shown only in the scheme's first log line)"}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes,
                                                        partition::kQmpLayerEndNote, partition::kMarkOptionNotes,
                                                        kOwnOptions);

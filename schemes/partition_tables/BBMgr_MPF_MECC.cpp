@@ -15,7 +15,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MPF ME
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_MPF_MECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 234, .Options = kMpfMeccOptionNotes,
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 234, .Options = kMpfMeccOptionNotes<0>,
                                                    .Sample = partition::kQmpTwoPartSample};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

@@ -16,9 +16,25 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMpfMeccTableNote[] = {
                  "partition (at least one) holds them and must end at block 2047 (else 553); any other value: those "
                  "pages come from the image",
      .HasDefault = true}};
+// "Debug Messages in Eventlog" as the schemes read it (what a read-back table that marks its own
+// block bad does differs between them): [0] this scheme's, [1] "Generic MPF NFC BBT ECC"'s.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMpfMeccDebugNotes[] = {
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = partition::kQmpDebugLinesAbsent,
+     .Accepted = "0: fewer lines, and a read-back table that marks its own block bad leaves the last block's erase "
+                 "and program as they are; 1 and more: that block is then erased and programmed (2 and more: more "
+                 "lines)"},
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = partition::kQmpDebugLinesAbsent,
+     .Accepted = "0: fewer lines, and a read-back table that marks its own block bad leaves the last block's erase "
+                 "and program as they are; 1: that block is then neither erased nor programmed; 2 and more: it is "
+                 "erased and programmed (and more lines)"}};
+template <size_t K>
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMpfMeccDebugNote[] = {kMpfMeccDebugNotes[K]};
+template <size_t K>
 inline constexpr auto kMpfMeccOptionNotes =
     BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kQmpLayerEndNote,
-                                 partition::kMarkOptionNotes, kMpfMeccTableNote);
+                                 partition::kMarkOptionNotes, kMpfMeccTableNote, kMpfMeccDebugNote<K>);
 
 class BBMgr_MPF_MECC : public BBMgr_QmpPartitions, public MtdBbt {
 public:

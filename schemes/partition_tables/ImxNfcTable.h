@@ -12,10 +12,16 @@
 #include "schemes/partition_tables/QmpPartitions.h"
 
 // The options of a scheme of this family: the layer's, with the scheme's own note on End (where
-// its tables go decides which Ends it takes).
+// its tables go decides which Ends it takes), and the debug level the family reads itself.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kImxNfcDebugNote[] = {
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = "0 (a read-back table that marks its own block bad leaves the last block's erase and program as "
+               "they are)",
+     .Accepted = "1: the last block is then neither erased nor programmed, and the partition lines are logged; 2 and "
+                 "more: it is erased and programmed, and the table search lines are logged too"}};
 template <const BadBlockMgr::BB_OPTION_NOTE (&EndNote)[1]>
-inline constexpr auto kImxNfcOptionNotes =
-    BadBlockMgr::OptionNotesJoin(partition::kQmpLayerPartitionNotes, partition::kMarkOptionNotes, EndNote);
+inline constexpr auto kImxNfcOptionNotes = BadBlockMgr::OptionNotesJoin(
+    partition::kQmpLayerPartitionNotes, partition::kMarkOptionNotes, EndNote, kImxNfcDebugNote);
 
 class BBMgr_ImxNfcTable : public BBMgr_QmpPartitions, public MtdBbt {
 public:

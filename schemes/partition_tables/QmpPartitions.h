@@ -40,6 +40,14 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpLayerEndNote[] = {
                  "the job with 553",
      .Numbered = "1-16"}};
 
+// What an absent "Debug Messages in Eventlog" gives the schemes of this layer that read it
+// themselves, and the levels where they only log.
+inline constexpr const char* kQmpDebugLinesAbsent = "1 (the scheme's log lines)";
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kQmpDebugLinesNote[] = {
+    {.Name = "Debug Messages in Eventlog",
+     .Absent = kQmpDebugLinesAbsent,
+     .Accepted = "0: fewer log lines; 2 and more: more lines"}};
+
 // Sample layouts with which the layer runs on this device: every partition unused, partition 1 on
 // blocks 0-5 with 4 data blocks, and besides it the table partition on the last four blocks.
 inline constexpr BadBlockMgr::BB_OPTION_SAMPLE kQmpUnusedSample[] = {

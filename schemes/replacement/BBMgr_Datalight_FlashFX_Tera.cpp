@@ -62,7 +62,8 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
      .Accepted =
          "0-52: the spare byte of the header page's first sector code (four codes of 3 bytes; at 0 "
          "\"Check BB Marker In DataFile\" takes the first for a bad-block mark, so give that 0); larger "
-         "values stop the job with 545"}};
+         "values stop the job with 545"},
+    {.Name = "BB: max allowed", .Absent = "40 (the reserved area: the top 42 blocks)", .Accepted = dbbm::kMaxAllowedAccepted}};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, kOwnNotes);
 constexpr BadBlockMgr::BB_OPTION_SAMPLE kSample[] = {{"ECC store from", 32}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 263, .Options = kOptions, .Sample = kSample};

@@ -12,7 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Datali
                                                          .BBFileName = "BBMgr_Datalight_v33",
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v33::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 206, .Options = dbbm::kSerialNotes};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, dbbm::kMaxAllowed48Notes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 206, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 

@@ -82,7 +82,7 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
          "for a bad-block mark); larger values are ignored with a warning",
      .HasDefault = true,
      .Default = 32}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, kOwnNotes);
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(dbbm::kSerialNotes, dbbm::kMaxAllowed48Notes, kOwnNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 208, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

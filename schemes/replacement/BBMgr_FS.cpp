@@ -176,4 +176,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "File S
                                                          .fpBBSchemeCtr = &BBMgrFS::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+// The scheme's own required good area (block 0, which carries the map) replaces the job's.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Required good block area: Start block",
+     .Absent = "not used (block 0 is the area)",
+     .Accepted = "not used"},
+    {.Name = "Required good block area: Number of blocks",
+     .Absent = "not used (block 0 is the area)",
+     .Accepted = "not used"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 11, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace

@@ -255,7 +255,10 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
     {.Name = "Bit Mask Table Size",
      .Accepted =
          "0-2048: bytes of the bit mask (one bit per block); a socket with a bad block beyond it fails; "
-         "larger values stop the job with 553"}};
+         "larger values stop the job with 553"},
+    {.Name = "BB: max allowed",
+     .Absent = "not used (\"Bad Block Table Size\" takes its place)",
+     .Accepted = "not used"}};
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 148, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -32,7 +32,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Monaha
                                                          .BBFileName = "BBMgr_Monahans",
                                                          .fpBBSchemeCtr = &BBMgr_Monahans::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 108, .Options = kMonReserveNotes};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kMonSixByteSpareNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 108, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -47,7 +47,10 @@ const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {{.Name = "ECC Byte Swap Enable",
                                                       .Absent = "0 (off)",
                                                       .Accepted = "not used on this 8-bit device",
-                                                      .HasDefault = true}};
+                                                      .HasDefault = true},
+                                                     MonSpareNote("0 as absent; other values: the table page's "
+                                                                  "spare area gets two 3-byte codes of each "
+                                                                  "512-byte sector")};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 201, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;

@@ -98,7 +98,7 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
          "past that area's reserve (3/128 of it); other values stop the job with 553",
      .HasDefault = true,
      .Default = 6}};
-constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, kMonReserveNotes, kFlashFxPro41Notes);
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kOwnNotes, kMonReserveNotes, kMonSixByteSpareNotes, kFlashFxPro41Notes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 236, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 

@@ -34,7 +34,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = "BBMgr_Monahans_InternalECC",
     .fpBBSchemeCtr = &BBMgr_Monahans_InternalECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 230, .Options = kMonReserveNotes};
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {MonSpareNote(
+    "0 as absent; other values: the table page's on-chip ECC bytes are 0xFF")};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 230, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -66,7 +66,9 @@ constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {
          "(with \"Spare area\" set, the table page then gets 0xFF in its on-chip ECC bytes instead of the "
          "6-byte codes)",
      .HasDefault = true,
-     .Default = 1}};
+     .Default = 1},
+    MonSpareNote("0 as absent; other values: the table page's spare area gets the 6-byte code of each 512-byte "
+                 "sector, or with \"OMAP ECC Block Cnt\" 0 0xFF in its on-chip ECC bytes")};
 constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
 constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 233, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;

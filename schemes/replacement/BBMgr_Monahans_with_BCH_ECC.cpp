@@ -44,7 +44,10 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = "BBMgr_Monahans_with_BCH_ECC",
     .fpBBSchemeCtr = &BBMgr_Monahans_with_BCH_ECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 248, .Options = kMonReserveNotes};
+constexpr BadBlockMgr::BB_OPTION_NOTE kOwnNotes[] = {MonSpareNote(
+    "0 as absent; other values: the table page gets the 30-byte BCH code in spare bytes 32-61")};
+constexpr auto kOptions = BadBlockMgr::OptionNotesJoin(kMonReserveNotes, kOwnNotes);
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 248, .Options = kOptions};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

@@ -73,6 +73,14 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kSerialNotes[] = {
      .Absent = "0",
      .Accepted = "any value: the header's serial number",
      .HasDefault = true}};
+// "BB: max allowed" as Initialize reads it: the scheme's own default where the job leaves it out.
+inline constexpr const char* kMaxAllowedAccepted =
+    "0-2047: the most bad blocks a socket may have (more fail it); the reserved area is this plus the 2 header "
+    "blocks at the device's top; larger values give the scheme's default";
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMaxAllowed48Notes[] = {
+    {.Name = "BB: max allowed",
+     .Absent = "48 (the reserved area: the top 50 blocks)",
+     .Accepted = kMaxAllowedAccepted}};
 // Header bytes of socket dut (tests and the page builder).
 inline const uint8_t* Header(const DbbmHeaderMgr& m, uint32_t dut) { return m.m_hdr_buf[dut]; }
 // The sector codes of a header page in natural byte order: for each 512-byte sector k of the main

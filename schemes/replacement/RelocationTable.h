@@ -111,3 +111,12 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMonReserveNotes[] = {
          "stop the job with 553",
      .HasDefault = true,
      .Default = 2048}};
+// "Spare area" as the default ReserveOptionsRead reads it: set (not 0), the table page's spare area
+// gets the scheme's code (TableSpareWrite) in place of the image's bytes.
+constexpr const char* kMonSpareAbsent = "not set (the table page's spare area as the image has it)";
+constexpr BadBlockMgr::BB_OPTION_NOTE MonSpareNote(const char* accepted)
+{
+    return {.Name = "Spare area", .Absent = kMonSpareAbsent, .Accepted = accepted};
+}
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMonSixByteSpareNotes[] = {
+    MonSpareNote("0 as absent; other values: the table page's spare area gets the 6-byte code of each 512-byte sector")};

@@ -46,4 +46,11 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Skip w
                                                          .fpBBSchemeCtr = &BBMgr_Skip_RGB::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "Required good block area: Start block",
+     .Accepted = "the area's first block; a bad block inside the area fails its socket as the factory scan finds it"},
+    {.Name = "Required good block area: Number of blocks", .Accepted = "the area's blocks (0: no area)"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 94, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 }  // namespace
