@@ -18,6 +18,15 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "MTK_MT
                                                          .fpBBSchemeCtr = &BBMgr_TD_HIFFS::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
 
+// The engine's maximum of bad blocks sizes the scheme's reserve and map.
+constexpr BadBlockMgr::BB_OPTION_NOTE kOptions[] = {
+    {.Name = "BB: max allowed",
+     .Absent = "the device's maximum (80): the reserve is the top 82 blocks, its lowest two the map blocks",
+     .Accepted = "0-120: the reserve is this plus the 2 map blocks at the device's top, all within the image (else "
+                 "553); 121-2047 stop the job with 553"}};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 214, .Options = kOptions};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
+
 constexpr uint32_t kProgSectors = 1;
 
 uint8_t* HeapPage(uint32_t bytes)

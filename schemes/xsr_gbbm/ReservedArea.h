@@ -39,18 +39,24 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kReservedAreaNotes[] = {
                  "RBA's blocks; other values stop the job with 553",
      .HasSample = true,
      .Sample = 0}};
+// The RBA's replacement blocks are the most bad blocks a socket may have: the engine's maximum
+// does not count.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kMaxAllowedUnused = {
+    .Name = "BB: max allowed", .Absent = "not used (\"RBA area: Number of blocks\" takes its place)", .Accepted = "not used"};
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kRbaOf3Notes[] = {
     {.Name = "RBA area: Number of blocks",
      .Accepted = "3-2048: 3 control blocks, the rest replace bad blocks (at most this less 3 a socket); "
                  "other values stop the job with 553",
      .HasSample = true,
-     .Sample = 40}};
+     .Sample = 40},
+    kMaxAllowedUnused};
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kRbaOf6Notes[] = {
     {.Name = "RBA area: Number of blocks",
      .Accepted = "6-2048: 6 control blocks, the rest replace bad blocks (at most this less 6 a socket); "
                  "other values stop the job with 553",
      .HasSample = true,
-     .Sample = 40}};
+     .Sample = 40},
+    kMaxAllowedUnused};
 inline constexpr const char* kOsKeyText = "any value; only its presence counts";
 inline constexpr BadBlockMgr::BB_OPTION_NOTE kOsNotes[] = {
     {.Name = "OS: Start block", .Accepted = kOsKeyText},
