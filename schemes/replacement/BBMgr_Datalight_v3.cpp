@@ -14,6 +14,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Datali
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v3::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 76, .Options = kFlashFxOwnReserveNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace
 
 BadBlockMgr* BBMgrDatalight_v3::Construct(BB_SCHEME_PARAMS* params)

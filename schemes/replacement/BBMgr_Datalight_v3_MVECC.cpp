@@ -46,5 +46,7 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "FlashF
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrDatalight_v3MVECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 142, .Options = kFlashFxOwnReserveNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 }  // namespace

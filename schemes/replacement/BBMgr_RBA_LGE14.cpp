@@ -73,6 +73,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "RBALGE
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrRBALGE14::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 277, .OwnDataInSpareByte0 = true};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 277, .OwnDataInSpareByte0 = true, .Options = kRbaMapNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -12,6 +12,8 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "RBALGE
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgrRBALGE25::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 275, .Options = kRbaMapNotes};
+const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 
 // The code's parameters.
 constexpr int p_page_size = 2048;

@@ -17,6 +17,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "schemes/replacement/ReplacementSupport.h"
 
+// The schemes that keep a reserve of their own (24 blocks in every 1024) take no bad-block maximum.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kFlashFxOwnReserveNotes[] = {
+    {.Name = "BB: max allowed",
+     .Absent = "48 (the scheme's own reserve: 24 blocks in every 1024)",
+     .Accepted = "not used: the scheme keeps its own reserve of 48 blocks whatever the job gives"}};
+
 class FlashFxMgr : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;

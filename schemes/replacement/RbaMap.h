@@ -15,6 +15,12 @@
 #include "bbm/BadBlockMgr.h"
 #include "schemes/replacement/ReplacementSupport.h"
 
+// The engine's bad-block maximum as these schemes take it: never more than their RBA holds.
+inline constexpr BadBlockMgr::BB_OPTION_NOTE kRbaMapNotes[] = {
+    {.Name = "BB: max allowed",
+     .Absent = "the device table's maximum, at most the blocks of the scheme's RBA area",
+     .Accepted = "a value above the RBA area's blocks counts as that many"}};
+
 class RbaMapMgr : public BadBlockMgr {
 public:
     using BadBlockMgr::BadBlockMgr;
