@@ -507,6 +507,8 @@ inline constexpr BadBlockMgr::BB_OPTION_NOTE kMarkOptionNotes[] = {
      .Absent = "0",
      .Accepted = "not used on this 8-bit device",
      .HasDefault = true}};
+// The options of a scheme with the QMP keys and the descriptor from the job's mark options.
+inline constexpr auto kQmpKeyAndMarkNotes = BadBlockMgr::OptionNotesJoin(kQmpPartitionNotes, kMarkOptionNotes);
 
 // A descriptor of `entries` codes in host memory: all 0 and the last entry the end code. At least
 // one entry; 553 when the host has no memory (with `failText`, or the framework's text).

@@ -26,6 +26,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Harman
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_HarmanMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 190, .Options = kQmpCopyNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 190, .Options = partition::kQmpKeyAndMarkNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -8,6 +8,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Harman
                                                          .BBFileName = "BBMgr_HarmanMPF_V21",
                                                          .fpBBSchemeCtr = &BBMgr_QualcommMPF::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 167, .Options = kQualcommMpfNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 167, .Options = partition::kQmpKeyAndMarkNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

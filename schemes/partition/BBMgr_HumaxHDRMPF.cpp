@@ -19,6 +19,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {
     .BBFileName = kFile,
     .fpBBSchemeCtr = &BBMgr_With<BBMgr_QmpCopy, kRules>::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 154, .Options = kQmpCopyNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 154, .Options = partition::kQmpKeyAndMarkNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -26,6 +26,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "QMP wi
                                                          .BBFileName = "BBMgr_QMPBRCMECC",
                                                          .fpBBSchemeCtr = &BBMgr_QMP_BRCM_ECC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 231, .Options = kQualcommMpfNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 231, .Options = partition::kQmpKeyAndMarkNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -20,7 +20,3 @@ public:
     const char* m_start_names[kMaxParts] = {};
     const char* m_end_names[kMaxParts] = {};
 };
-
-// The options the scheme reads: the 16 partitions and the mark options (for every ID it serves).
-inline constexpr auto kQualcommMpfNotes =
-    BadBlockMgr::OptionNotesJoin(partition::kQmpPartitionNotes, partition::kMarkOptionNotes);

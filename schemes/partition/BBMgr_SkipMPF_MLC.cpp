@@ -59,6 +59,6 @@ constexpr BadBlockMgr::BB_SCHEME_REGISTRATION kScheme = {.BBSchemeName = "Multip
                                                          .BBFileName = kFile,
                                                          .fpBBSchemeCtr = &BBMgr_SkipMPF_MLC::Construct};
 const BadBlockMgr::BBSchemeRegistration<kScheme> kRegistration;
-constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 153, .Options = kQmpCopyNotes};
+constexpr BadBlockMgr::BB_SCHEME_NOTES kNotes = {.BBUniqueID = 153, .Options = partition::kQmpKeyAndMarkNotes};
 const BadBlockMgr::BBSchemeNotesRegistration<kNotes> kNotesRegistration;
 }  // namespace

@@ -84,7 +84,3 @@ protected:
 
     const Rules& m_rules;
 };
-
-// The options of a copy with the QMP keys and the descriptor from the job's mark options.
-inline constexpr auto kQmpCopyNotes =
-    BadBlockMgr::OptionNotesJoin(partition::kQmpPartitionNotes, partition::kMarkOptionNotes);

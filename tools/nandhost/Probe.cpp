@@ -70,13 +70,16 @@ const BadBlockMgr::BB_OPTION_NOTE* NoteEntry(const BadBlockMgr::BB_SCHEME_NOTES*
     return nullptr;
 }
 
-// A note's pattern as the listing shows it: "N" where the number goes.
-std::string Shown(const std::string& pattern)
+// pattern with what where "%d" stands.
+std::string Numbered(const std::string& pattern, const std::string& what)
 {
     std::string s = pattern;
-    if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, "N");
+    if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, what);
     return s;
 }
+
+// A note's pattern as the listing shows it: "N" where the number goes.
+std::string Shown(const std::string& pattern) { return Numbered(pattern, "N"); }
 
 // The number name carries where pattern has "%d" (name matches pattern); 0 when it has none.
 uint32_t NumberIn(const std::string& pattern, const std::string& name)
@@ -93,13 +96,6 @@ bool NoteRequires(const BadBlockMgr::BB_OPTION_NOTE& o, const std::string& name)
     return o.Absent == nullptr || (o.RequiredTo != 0 && NumberIn(o.Name, name) <= o.RequiredTo);
 }
 
-// pattern with k where "%d" stands.
-std::string Numbered(const std::string& pattern, int k)
-{
-    std::string s = pattern;
-    if (const size_t at = s.find("%d"); at != std::string::npos) s.replace(at, 2, std::to_string(k));
-    return s;
-}
 
 // What the notes say of an option into its listing entry; the probe's own findings stay (an option
 // the scheme refuses the default of on this device stays required).
@@ -261,7 +257,7 @@ public:
                     if ((std::strstr(o.Name, "%d") != nullptr) != numbered) continue;
                     std::vector<std::string> names;
                     if (numbered)
-                        for (int k = 0; k <= 64; ++k) names.push_back(Numbered(o.Name, k));
+                        for (int k = 0; k <= 64; ++k) names.push_back(Numbered(o.Name, std::to_string(k)));
                     else
                         names.push_back(o.Name);
                     for (const auto& name : names) {
